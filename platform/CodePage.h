@@ -1,0 +1,28 @@
+#pragma once
+// Single-byte Cyrillic code pages. The core keeps texts as CP1251 bytes;
+// the GUI and the file system speak UTF-8.
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// CP1251 bytes to UTF-8. Every byte maps (0x98, undefined in CP1251, maps
+// to U+FFFD).
+std::string Cp1251ToUtf8(std::string_view cp1251);
+
+// UTF-8 to CP1251. Characters without a CP1251 form, and malformed UTF-8,
+// become '?'.
+std::string Utf8ToCp1251(std::string_view utf8);
+
+// One CP866 (DOS Cyrillic) byte as CP1251; box-drawing and other symbols
+// without a CP1251 form become '?' (the conversion OEM text gets on the
+// original platform's ANSI code page).
+char Cp866ToCp1251(char c);
+std::string Cp866ToCp1251(std::string_view cp866);
+
+// A system text written in the (UTF-8) source, as the CP1251 bytes the core
+// works with: Cp("Готово").
+inline std::string Cp(std::string_view utf8) { return Utf8ToCp1251(utf8); }
+
+}  // namespace plat
