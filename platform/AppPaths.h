@@ -21,4 +21,12 @@ std::string ComDevicePath(int n);
 // The user's home folder ($HOME, else the password database).
 std::string HomeFolder();
 
+// The program's per-user configuration folder: $XDG_CONFIG_HOME/ostrel when
+// that variable holds an absolute path, else ~/.config/ostrel (no trailing '/').
+std::string UserConfigFolder();
+
+// Creates `path` and any missing parent folders; folders made here get
+// `mode` (less the umask). True when the folder exists afterwards.
+bool MakeFolders(const std::string& path, unsigned mode);
+
 }  // namespace plat

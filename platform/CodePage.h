@@ -2,6 +2,7 @@
 // Single-byte Cyrillic code pages. The core keeps texts as CP1251 bytes;
 // the GUI and the file system speak UTF-8.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,20 @@ std::string Utf8ToCp1251(std::string_view utf8);
 // original platform's ANSI code page).
 char Cp866ToCp1251(char c);
 std::string Cp866ToCp1251(std::string_view cp866);
+
+// Capital form of a CP1251 letter (Latin and Cyrillic, Ё and the other
+// Cyrillic letters of the upper half included); other bytes unchanged.
+char Cp1251ToUpper(char c);
+std::string Cp1251ToUpper(std::string_view cp1251);
+// CP1251 texts equal without regard to letter case.
+bool Cp1251EqualNoCase(std::string_view a, std::string_view b);
+// UTF-8 texts (file names) equal without regard to the case of Latin and
+// Cyrillic letters.
+bool Utf8EqualNoCase(std::string_view a, std::string_view b);
+
+// Decodes the UTF-8 code point at `pos` and moves `pos` past it; malformed
+// bytes give U+FFFD. False at the end of the text.
+bool NextUtf8CodePoint(std::string_view utf8, std::size_t& pos, char32_t& cp);
 
 // A system text written in the (UTF-8) source, as the CP1251 bytes the core
 // works with: Cp("Готово").

@@ -1,0 +1,70 @@
+#include "app/CommandRules.h"
+
+#include <cstdio>
+
+#include "platform/CodePage.h"
+#include "reading/Records.h"
+
+CommandUi CommandRule(int nId, const CommandState& s)
+{
+    const bool idle = !s.bBusy;
+    switch (nId) {
+    case cmd::kFileNew:
+    case cmd::kFileOpen:
+    case cmd::kFileSave:
+    case cmd::kFileSaveAs:
+    // The recent-file entries open a report like "Открыть...", so they follow
+    // its rule: a report opened during a reading would receive its rows.
+    case cmd::kFileRecent:
+    case cmd::kReadDays:
+    case cmd::kReadHours:
+    case cmd::kReadCurrent:
+    case cmd::kReadTotals:
+        return {idle, false};
+    case cmd::kConnect:
+        return {idle && !s.bConnected && !s.bAutoMode, false};
+    case cmd::kDisconnect:
+        return {idle && s.bConnected, false};
+    case cmd::kStop:
+        return {s.bBusy && !s.bAborting, false};
+    case cmd::kDeleteTis:
+        // Stations change only while nothing is read or connected, so the
+        // marks and serials of a reading land on the station that was read.
+        return {s.bListBarVisible && s.bListHasSelection && idle && !s.bConnected, false};
+    case cmd::kViewToolBar:
+        return {true, s.bToolBarVisible};
+    case cmd::kViewListBar:
+        return {true, s.bListBarVisible};
+    case cmd::kViewStatusBar:
+        return {true, s.bStatusBarVisible};
+    case cmd::kAppExit:
+    case cmd::kAppAbout:
+    case cmd::kViewRefresh:
+        return {true, false};
+    default:
+        return {false, false};
+    }
+}
+
+std::string PaneTypeText(int nDeviceType)
+{
+    switch (FamilyOf(nDeviceType)) {
+    case DeviceFamily::None: return {};
+    case DeviceFamily::Kalvo1: return plat::Cp(" Кальво-1");
+    case DeviceFamily::Kalvo2: return plat::Cp(" Кальво-2");
+    case DeviceFamily::Kalvo3: return plat::Cp(" Кальво-3");
+    case DeviceFamily::Ork714: return plat::Cp(" ОРК714");
+    case DeviceFamily::Krn01i: return plat::Cp(" КРН-01И");
+    case DeviceFamily::Krn01: return plat::Cp(" КРН-01");
+    }
+    return {};
+}
+
+std::string PaneCodeText(int nDeviceType)
+{
+    if (nDeviceType == 0)
+        return {};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " %03d", nDeviceType % 1000);
+    return buf;
+}

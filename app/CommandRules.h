@@ -1,0 +1,66 @@
+#pragma once
+// When the main window's commands are enabled and checked, and what its
+// status-bar panes say, as plain functions over a snapshot of the program's
+// state. The Qt main window takes a snapshot at idle time and applies the
+// answers to its menu items, toolbar buttons and panes.
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+// Command identifiers of the menus, the toolbar and the accelerators.
+namespace cmd {
+constexpr int kFileNew = 57600;
+constexpr int kFileOpen = 57601;
+constexpr int kFileSave = 57603;
+constexpr int kFileSaveAs = 57604;
+constexpr int kFileRecent = 57616;       // first entry of the recent-file list
+constexpr int kAppExit = 57665;
+constexpr int kAppAbout = 57664;
+constexpr int kViewRefresh = 32820;
+constexpr int kViewToolBar = 59392;
+constexpr int kViewListBar = 32771;
+constexpr int kViewStatusBar = 59393;
+constexpr int kReadDays = 32779;
+constexpr int kReadHours = 32778;
+constexpr int kReadCurrent = 32776;
+constexpr int kReadTotals = 32793;
+constexpr int kConnect = 32797;
+constexpr int kDisconnect = 32798;
+constexpr int kStop = 32780;
+constexpr int kDeleteTis = 32775;
+}  // namespace cmd
+
+// What the rules look at, taken on the user-interface thread.
+struct CommandState {
+    bool bBusy = false;           // the read engine reports busy (request pending or exit under way)
+    bool bConnected = false;      // a modem or TCP connection is up
+    bool bAborting = false;       // "Остановить" was given and the worker has not taken a new request
+    bool bAutoMode = false;       // automatic modem mode is on in the reading session
+    bool bToolBarVisible = true;
+    bool bStatusBarVisible = true;
+    bool bListBarVisible = true;  // the station-list pane is shown
+    bool bListHasSelection = false;
+};
+
+struct CommandUi {
+    bool bEnabled = false;
+    bool bChecked = false;
+};
+
+// The enable and check state of command `nId`. Commands without a rule are
+// disabled, as menu items without a handler are.
+CommandUi CommandRule(int nId, const CommandState& s);
+
+// Texts of the status-bar panes for a report header's values (CP1251).
+// The device family pane: empty for codes that select no family.
+std::string PaneTypeText(int nDeviceType);
+// The model pane: " %03d" of the code modulo 1000; empty for code 0.
+std::string PaneCodeText(int nDeviceType);
+// The object and serial panes: a blank followed by the header's text field
+// (read up to its zero byte, never past the field).
+template <std::size_t N>
+std::string PaneHeaderText(const char (&field)[N])
+{
+    return " " + std::string(field, ::strnlen(field, N));
+}

@@ -1,0 +1,901 @@
+#include "app/ui/MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "app/Numbers.h"
+#include "app/TisListModel.h"
+#include "app/ui/FrameDialogs.h"
+#include "app/ui/QtText.h"
+#include "app/ui/QtUiLink.h"
+#include "app/ui/ReportPane.h"
+#include "app/ui/TisListCtrl.h"
+#include "platform/Clock.h"
+#include "platform/Profile.h"
+#include "reading/ExchangeBuffer.h"
+#include "reading/ReadEngine.h"
+#include "report/OstrelDoc.h"
+#include "report/PersonalStorage.h"
+
+CMainFrame* g_pMainFrame = nullptr;
+CTisListCtrl* g_pTisList = nullptr;
+int g_bClosing = 0;
+int g_nWatchdogTicks = 0;
+
+namespace {
+
+const char* const kAppCaption = "Ostrel 2.015";
+constexpr int kMaxRecentFiles = 4;
+constexpr int kListBarHeight = 130;
+constexpr int kListBarMinHeight = 125;
+
+// Copies `text` into a zero-terminated field: at most `maxChars`
+// characters and never more than the field holds; the rest is zero.
+template <std::size_t N>
+void CopyField(char (&field)[N], std::string_view text, std::size_t maxChars = N - 1)
+{
+    std::memset(field, 0, N);
+    const std::size_t n = std::min({text.size(), maxChars, N - 1});
+    std::memcpy(field, text.data(), n);
+}
+
+std::uint8_t FromBcd(unsigned b)
+{
+    return static_cast<std::uint8_t>(((b >> 4) & 0x0F) * 10 + (b & 0x0F));
+}
+
+std::string KindSuffix(char kind)
+{
+    switch (kind) {
+    case 'C': return plat::Cp("_Тек");
+    case 'D': return plat::Cp("_Сут");
+    case 'H': return plat::Cp("_Час");
+    case 'T': return plat::Cp("_Тот");
+    default: return {};
+    }
+}
+
+std::tm LocalNow()
+{
+    const std::time_t now = plat::NowSeconds();
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
+
+// One entry of the menus and the toolbar.
+struct CommandDef {
+    int id;
+    const char* text;
+    QKeySequence::StandardKey key;
+    QStyle::StandardPixmap icon;
+};
+
+constexpr auto kNoKey = QKeySequence::UnknownKey;
+constexpr auto kNoIcon = QStyle::SP_CustomBase;
+
+const CommandDef kCommands[] = {
+    {cmd::kFileNew, "Новый", QKeySequence::New, QStyle::SP_FileIcon},
+    {cmd::kFileOpen, "Открыть...", QKeySequence::Open, QStyle::SP_DialogOpenButton},
+    {cmd::kFileSave, "Сохранить", QKeySequence::Save, QStyle::SP_DialogSaveButton},
+    {cmd::kFileSaveAs, "Сохранить как...", kNoKey, kNoIcon},
+    {cmd::kAppExit, "Выход", kNoKey, kNoIcon},
+    {cmd::kViewToolBar, "Панель инструментов", kNoKey, kNoIcon},
+    {cmd::kViewListBar, "Панель ТИС", kNoKey, kNoIcon},
+    {cmd::kViewStatusBar, "Строка состояния", kNoKey, kNoIcon},
+    {cmd::kViewRefresh, "Обновить", kNoKey, kNoIcon},
+    {cmd::kReadDays, "Считать суточные", kNoKey, kNoIcon},
+    {cmd::kReadHours, "Считать часовые", kNoKey, kNoIcon},
+    {cmd::kReadCurrent, "Считать текущие", kNoKey, kNoIcon},
+    {cmd::kReadTotals, "Считать тотальные", kNoKey, kNoIcon},
+    {cmd::kStop, "Остановить", kNoKey, QStyle::SP_MediaStop},
+    {cmd::kConnect, "Установить соединение", kNoKey, kNoIcon},
+    {cmd::kDisconnect, "Разорвать соединение", kNoKey, kNoIcon},
+    {cmd::kDeleteTis, "Удалить ТИС", kNoKey, kNoIcon},
+    {cmd::kAppAbout, "О программе...", kNoKey, kNoIcon},
+};
+
+bool IsCheckable(int id)
+{
+    return id == cmd::kViewToolBar || id == cmd::kViewListBar || id == cmd::kViewStatusBar;
+}
+
+}  // namespace
+
+// What tells the four read commands apart.
+struct CMainFrame::ReadKind {
+    const char* kind;
+    std::atomic<std::uint8_t> CReadEngine::*repeat;
+    std::atomic<std::uint8_t> CReadSession::*waiting;
+    bool bCurrentTitle;
+    void (CReadEngine::*request)(const TisRequest&);
+};
+
+CMainFrame::CMainFrame(const Links& links)
+    : m_Engine(links.engine),
+      m_Session(links.engine.m_Session),
+      m_UiLink(links.uiLink),
+      m_Exchange(links.exchange),
+      m_Doc(links.doc),
+      m_Storage(links.storage),
+      m_Dialogs(links.dialogs),
+      m_Settings(links.settings),
+      m_strAppFolder(links.appFolder)
+{
+    setObjectName(QStringLiteral("MainFrame"));
+    setAcceptDrops(true);
+    resize(1000, 700);
+}
+
+CMainFrame::~CMainFrame()
+{
+    StopWorker();
+    m_UiLink.SetSink({});
+    m_Doc.SetUpdateHandler({});
+    if (g_pMainFrame == this) {
+        g_pMainFrame = nullptr;
+        g_pTisList = nullptr;
+    }
+}
+
+bool CMainFrame::OnCreate()
+{
+    // The report view and the watch of an idle TCP link.
+    m_IdleLinkTimer.setInterval(5000);
+    connect(&m_IdleLinkTimer, &QTimer::timeout, this, [this] { OnTimer(); });
+    m_IdleLinkTimer.start();
+    m_bAutoButton = 0;
+    m_bStorageNameKnown = 0;
+
+    g_strAppFolder = m_strAppFolder;
+    m_Storage.LoadStorageRoot(g_strAppFolder);
+
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateListBar();
+    CreateStatusBar();
+    ApplyShowTisBar();
+
+    m_strStatusText = plat::Cp("Готово");
+    m_pMessagePane->setText(FromCp(m_strStatusText));
+
+    g_pTisList = m_pList;
+    g_pMainFrame = this;
+    m_UiLink.SetSink([this](UiMessage& m) { OnUiMessage(m); });
+    m_Engine.SetTisList(m_pList);
+    m_Engine.Start();
+
+    // Menus and panes follow the engine's state, which the worker changes.
+    m_UpdateTimer.setInterval(200);
+    connect(&m_UpdateTimer, &QTimer::timeout, this, [this] { UpdateCommandUi(); });
+    m_UpdateTimer.start();
+    LoadRecentFiles();
+    UpdateCommandUi();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Window parts
+
+void CMainFrame::CreateActions()
+{
+    for (const CommandDef& c : kCommands) {
+        auto* a = new QAction(QString::fromUtf8(c.text), this);
+        if (c.key != kNoKey)
+            a->setShortcut(QKeySequence(c.key));
+        if (c.icon != kNoIcon)
+            a->setIcon(style()->standardIcon(c.icon));
+        a->setCheckable(IsCheckable(c.id));
+        a->setData(c.id);
+        const int id = c.id;
+        connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        m_actions[c.id] = a;
+    }
+    for (int i = 0; i < kMaxRecentFiles; ++i) {
+        auto* a = new QAction(this);
+        a->setVisible(false);
+        connect(a, &QAction::triggered, this, [this, i] {
+            if (i < m_recent.size() && CommandUiOf(cmd::kFileRecent).bEnabled)
+                OpenDocumentFile(m_recent[i]);
+        });
+        m_recentActions[i] = a;
+    }
+}
+
+void CMainFrame::CreateMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+    for (int id : {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, cmd::kFileSaveAs})
+        file->addAction(m_actions[id]);
+    m_recentSeparator = file->addSeparator();
+    for (QAction* a : m_recentActions)
+        file->addAction(a);
+    file->addSeparator();
+    file->addAction(m_actions[cmd::kAppExit]);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("Вид"));
+    for (int id : {cmd::kViewToolBar, cmd::kViewListBar, cmd::kViewStatusBar})
+        view->addAction(m_actions[id]);
+    view->addSeparator();
+    view->addAction(m_actions[cmd::kViewRefresh]);
+
+    QMenu* tis = menuBar()->addMenu(QStringLiteral("ТИС"));
+    tis->addAction(m_actions[cmd::kDeleteTis]);
+
+    QMenu* read = menuBar()->addMenu(QStringLiteral("Считывание"));
+    for (int id : {cmd::kReadDays, cmd::kReadHours, cmd::kReadCurrent, cmd::kReadTotals})
+        read->addAction(m_actions[id]);
+    read->addSeparator();
+    read->addAction(m_actions[cmd::kStop]);
+    read->addSeparator();
+    read->addAction(m_actions[cmd::kConnect]);
+    read->addAction(m_actions[cmd::kDisconnect]);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
+    help->addAction(m_actions[cmd::kAppAbout]);
+}
+
+void CMainFrame::CreateToolBar()
+{
+    m_pToolBar = new QToolBar(QStringLiteral("Панель инструментов"), this);
+    m_pToolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_pToolBar->setMovable(false);
+    m_pToolBar->setFloatable(false);
+    m_pToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const int layout[] = {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, 0,
+                          cmd::kReadDays, cmd::kReadHours, cmd::kReadCurrent, cmd::kReadTotals, 0,
+                          cmd::kStop, 0, cmd::kConnect, cmd::kDisconnect};
+    for (int id : layout) {
+        if (id == 0)
+            m_pToolBar->addSeparator();
+        else
+            m_pToolBar->addAction(m_actions[id]);
+    }
+    // The file buttons show their pictures only, so every command fits.
+    for (int id : {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave}) {
+        if (auto* b = qobject_cast<QToolButton*>(m_pToolBar->widgetForAction(m_actions[id])))
+            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    addToolBar(Qt::TopToolBarArea, m_pToolBar);
+}
+
+void CMainFrame::CreateListBar()
+{
+    m_pSplitter = new QSplitter(Qt::Vertical, this);
+    m_pSplitter->setObjectName(QStringLiteral("ListBarSplitter"));
+    m_pSplitter->setChildrenCollapsible(false);
+    m_pSplitter->setHandleWidth(5);
+
+    m_pListBar = new QWidget(m_pSplitter);
+    m_pListBar->setObjectName(QStringLiteral("ListBar"));
+    m_pListBar->setMinimumHeight(kListBarMinHeight);
+    auto* box = new QVBoxLayout(m_pListBar);
+    box->setContentsMargins(4, 4, 4, 4);
+    m_pList = new CTisListCtrl(m_pListBar);
+    m_pList->SetEngine(&m_Engine);
+    m_pList->SetDialogs(&m_Dialogs);
+    box->addWidget(m_pList);
+    m_pList->Create(m_strAppFolder);
+
+    m_pView = new CReportPane(m_Doc, m_pSplitter);
+    m_Doc.SetUpdateHandler([this] { m_pView->OnUpdate(); });
+
+    m_pSplitter->addWidget(m_pListBar);
+    m_pSplitter->addWidget(m_pView);
+    m_pSplitter->setStretchFactor(0, 0);
+    m_pSplitter->setStretchFactor(1, 1);
+    m_pSplitter->setSizes({kListBarHeight, 10000});
+    setCentralWidget(m_pSplitter);
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    m_pMessagePane = new QLabel(bar);
+    m_pMessagePane->setObjectName(QStringLiteral("MessagePane"));
+    bar->addWidget(m_pMessagePane, 1);
+    // Placeholder widths as the panes' sizing texts give them.
+    const std::pair<int, int> panes[] = {{kPaneObject, 160}, {kPaneType, 80}, {kPaneCode, 40}, {kPaneSerial, 80}};
+    for (auto [id, width] : panes) {
+        auto* l = new QLabel(bar);
+        l->setObjectName(QStringLiteral("Pane%1").arg(id));
+        l->setMinimumWidth(width);
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        bar->addPermanentWidget(l);
+        m_panes[id] = l;
+    }
+}
+
+void CMainFrame::ApplyShowTisBar()
+{
+    const std::string v = plat::GetProfileString("COMMON", "ShowTisBar", "1", 5, m_strAppFolder + "Ostrel.ini");
+    if (app::LeadingInt(v) == 0)
+        ShowListBar(false);
+}
+
+void CMainFrame::ShowListBar(bool show)
+{
+    m_pListBar->setVisible(show);
+}
+
+bool CMainFrame::IsListBarVisible() const
+{
+    return !m_pListBar->isHidden();
+}
+
+QAction* CMainFrame::Action(int nId) const
+{
+    auto it = m_actions.find(nId);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+QString CMainFrame::MessagePaneText() const
+{
+    return m_pMessagePane->text();
+}
+
+QString CMainFrame::PaneText(int nPaneId) const
+{
+    auto it = m_panes.find(nPaneId);
+    return it == m_panes.end() ? QString() : it->second->text();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+CommandState CMainFrame::Snapshot() const
+{
+    CommandState s;
+    s.bBusy = m_Engine.IsBusy() != 0;
+    s.bConnected = m_Engine.IsConnected() != 0;
+    s.bAborting = m_Engine.IsAborting() != 0;
+    s.bAutoMode = m_Session.m_bAutoMode.load() != 0;
+    s.bToolBarVisible = m_pToolBar && !m_pToolBar->isHidden();
+    s.bStatusBarVisible = !statusBar()->isHidden();
+    s.bListBarVisible = m_pListBar && IsListBarVisible();
+    s.bListHasSelection = m_pList && m_pList->HasSelection();
+    return s;
+}
+
+CommandUi CMainFrame::CommandUiOf(int nId) const
+{
+    return CommandRule(nId, Snapshot());
+}
+
+void CMainFrame::OnCommand(int nId)
+{
+    // Keyboard shortcuts and late clicks reach here even when the menus
+    // have not caught up with the engine's state yet.
+    if (!CommandUiOf(nId).bEnabled)
+        return;
+    switch (nId) {
+    case cmd::kFileNew: OnFileNew(); break;
+    case cmd::kFileOpen: OnFileOpen(); break;
+    case cmd::kFileSave: OnFileSave(); break;
+    case cmd::kFileSaveAs: OnFileSaveAs(); break;
+    case cmd::kAppExit: close(); break;
+    case cmd::kViewRefresh: m_Doc.UpdateAllViews(); break;
+    case cmd::kViewToolBar: m_pToolBar->setVisible(m_pToolBar->isHidden()); break;
+    case cmd::kViewListBar: ShowListBar(!IsListBarVisible()); break;
+    case cmd::kViewStatusBar: statusBar()->setVisible(statusBar()->isHidden()); break;
+    case cmd::kReadDays: OnReadDays(); break;
+    case cmd::kReadHours: OnReadHours(); break;
+    case cmd::kReadCurrent: OnReadCurrent(); break;
+    case cmd::kReadTotals: OnReadTotals(); break;
+    case cmd::kConnect: OnConnect(); break;
+    case cmd::kDisconnect: OnDisconnect(); break;
+    case cmd::kStop: OnStop(); break;
+    case cmd::kDeleteTis: m_pList->OnDeleteTis(); break;
+    case cmd::kAppAbout:
+        QMessageBox::about(this, QStringLiteral("О программе"),
+                           QStringLiteral("Программа считывания данных теплосчетчиков"));
+        break;
+    default: break;
+    }
+    UpdateCommandUi();
+}
+
+void CMainFrame::UpdateCommandUi()
+{
+    const CommandState s = Snapshot();
+    for (auto& [id, action] : m_actions) {
+        const CommandUi ui = CommandRule(id, s);
+        action->setEnabled(ui.bEnabled);
+        if (action->isCheckable())
+            action->setChecked(ui.bChecked);
+    }
+    const bool recentOk = CommandRule(cmd::kFileRecent, s).bEnabled;
+    for (QAction* a : m_recentActions)
+        a->setEnabled(recentOk);
+    UpdatePanes();
+    if (m_pList)
+        m_pList->UpdateColors();
+    UpdateCaption();
+}
+
+void CMainFrame::UpdatePanes()
+{
+    const ReportHeader& h = m_Doc.m_Header;
+    const QString texts[] = {FromCp(PaneHeaderText(h.szObject)), FromCp(PaneTypeText(h.nDeviceType)),
+                             FromCp(PaneCodeText(h.nDeviceType)), FromCp(PaneHeaderText(h.szSerial))};
+    const int ids[] = {kPaneObject, kPaneType, kPaneCode, kPaneSerial};
+    for (int i = 0; i < 4; ++i) {
+        QLabel* l = m_panes[ids[i]];
+        if (l->text() != texts[i])
+            l->setText(texts[i]);
+    }
+}
+
+void CMainFrame::UpdateCaption()
+{
+    const QString caption = FromCp(m_Doc.GetTitle()) + QStringLiteral(" - ") + QString::fromLatin1(kAppCaption);
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+}
+
+// ---------------------------------------------------------------------------
+// Report files
+
+bool CMainFrame::SaveModified()
+{
+    if (!m_Doc.IsModified())
+        return true;
+    switch (m_Dialogs.AskSaveChanges(this, FromCp(m_Doc.GetTitle()))) {
+    case IFrameDialogs::SaveAnswer::Yes: return OnFileSave();
+    case IFrameDialogs::SaveAnswer::No: return true;
+    case IFrameDialogs::SaveAnswer::Cancel: break;
+    }
+    return false;
+}
+
+void CMainFrame::OnFileNew()
+{
+    // Every other way of discarding a report asks first; so does this one.
+    if (!SaveModified())
+        return;
+    m_bStorageNameKnown = 0;
+    m_Doc.OnFileNew();
+}
+
+void CMainFrame::OnFileOpen()
+{
+    const QString path = m_Dialogs.AskOpenPath(this);
+    if (!path.isEmpty())
+        OpenDocumentFile(path);
+}
+
+bool CMainFrame::OpenDocumentFile(const QString& path)
+{
+    if (!SaveModified())
+        return false;
+    std::string error;
+    const std::string file = QFileInfo(path).absoluteFilePath().toStdString();
+    if (!m_Doc.OpenFile(file, error)) {
+        m_Dialogs.ShowMessage(this, FromCp(error));
+        return false;
+    }
+    AddRecentFile(QString::fromStdString(file));
+    m_Doc.UpdateAllViews();
+    UpdateCommandUi();
+    return true;
+}
+
+bool CMainFrame::OnFileSave()
+{
+    if (m_Doc.GetPathName().empty())
+        return OnFileSaveAs();
+    return SaveDocumentAs(QString::fromStdString(m_Doc.GetPathName()));
+}
+
+bool CMainFrame::OnFileSaveAs()
+{
+    QString suggested;
+    if (!m_Doc.GetPathName().empty()) {
+        suggested = QString::fromStdString(m_Doc.GetPathName());
+    } else {
+        QString name = FromCp(m_Doc.GetTitle());
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        if (!name.endsWith(QStringLiteral(".tis"), Qt::CaseInsensitive))
+            name += QStringLiteral(".tis");
+        suggested = QDir::current().filePath(name);
+    }
+    QString path = m_Dialogs.AskSavePath(this, suggested);
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".tis");
+    return SaveDocumentAs(path);
+}
+
+bool CMainFrame::SaveDocumentAs(const QString& path)
+{
+    std::string error;
+    const std::string file = QFileInfo(path).absoluteFilePath().toStdString();
+    if (!m_Doc.SaveFile(file, error)) {
+        m_Dialogs.ShowMessage(this, FromCp(error));
+        return false;
+    }
+    AddRecentFile(QString::fromStdString(file));
+    UpdateCaption();
+    return true;
+}
+
+void CMainFrame::LoadRecentFiles()
+{
+    m_recent.clear();
+    for (int i = 1; i <= kMaxRecentFiles; ++i) {
+        const QString f = m_Settings.value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
+        if (!f.isEmpty())
+            m_recent << f;
+    }
+    UpdateRecentMenu();
+}
+
+void CMainFrame::SaveRecentFiles()
+{
+    m_Settings.remove(QStringLiteral("Recent File List"));
+    for (int i = 0; i < m_recent.size(); ++i)
+        m_Settings.setValue(QStringLiteral("Recent File List/File%1").arg(i + 1), m_recent[i]);
+    m_Settings.sync();
+}
+
+void CMainFrame::AddRecentFile(const QString& path)
+{
+    m_recent.removeAll(path);
+    m_recent.prepend(path);
+    while (m_recent.size() > kMaxRecentFiles)
+        m_recent.removeLast();
+    UpdateRecentMenu();
+    SaveRecentFiles();
+}
+
+void CMainFrame::UpdateRecentMenu()
+{
+    for (int i = 0; i < kMaxRecentFiles; ++i) {
+        QAction* a = m_recentActions[i];
+        if (i < m_recent.size()) {
+            a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(m_recent[i]).fileName()));
+            a->setVisible(true);
+        } else {
+            a->setVisible(false);
+        }
+    }
+    if (m_recentSeparator)
+        m_recentSeparator->setVisible(!m_recent.isEmpty());
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* e)
+{
+    for (const QUrl& url : e->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        e->acceptProposedAction();
+        // A report dropped during a reading would receive its rows.
+        if (CommandUiOf(cmd::kFileOpen).bEnabled)
+            OpenDocumentFile(url.toLocalFile());
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Read commands
+
+void CMainFrame::RunReadCommand(const ReadKind& k)
+{
+    if (m_Session.m_bGroupPoll.load())
+        (m_Engine.*k.repeat).store(1);
+    m_Session.m_bDone.store(0);
+    if (m_Session.m_bAutoMode.load() && !m_Engine.IsConnected() && !(m_Session.*k.waiting).load()) {
+        (m_Session.*k.waiting).store(1);
+        OnConnect();
+        return;
+    }
+    m_Request.Port.Net.Clear();
+    if (!SaveModified())
+        return;
+    m_Doc.SetModifiedFlag(false);
+    m_bStorageNameKnown = 0;
+    m_Doc.OnFileNew();
+
+    const TisRequestResult built = m_pList->Model().BuildRequest(m_Request, m_Doc.m_Header, k.kind);
+    if (!built.ok) {
+        if (!built.message.empty())
+            m_Dialogs.ShowMessage(this, FromCp(built.message));
+        return;
+    }
+    if (m_Engine.IsUpdMode()) {
+        m_Request.Port.nComPort = m_Engine.GetUpdPort();
+        m_Request.Port.nBaudRate = m_Engine.GetUpdBaudRate();
+        m_Request.Port.nByteSize = 8;
+        m_Request.Port.nStopBits = 1;
+    }
+    if (k.bCurrentTitle)
+        m_Doc.SetTitle(plat::Cp("Текущие данные"));
+    (m_Session.*k.waiting).store(0);
+    (m_Engine.*k.request)(m_Request);
+    UpdateCommandUi();
+}
+
+void CMainFrame::OnReadCurrent()
+{
+    RunReadCommand({"Current", &CReadEngine::m_bRepeatCurrent, &CReadSession::m_bWaitCurrent, true,
+                    &CReadEngine::RequestCurrent});
+}
+
+void CMainFrame::OnReadDays()
+{
+    RunReadCommand({"Days", &CReadEngine::m_bRepeatDays, &CReadSession::m_bWaitDays, false,
+                    &CReadEngine::RequestDays});
+}
+
+void CMainFrame::OnReadHours()
+{
+    RunReadCommand({"Hours", &CReadEngine::m_bRepeatHours, &CReadSession::m_bWaitHours, false,
+                    &CReadEngine::RequestHours});
+}
+
+void CMainFrame::OnReadTotals()
+{
+    RunReadCommand({"Total", &CReadEngine::m_bRepeatTotals, &CReadSession::m_bWaitTotals, false,
+                    &CReadEngine::RequestTotals});
+}
+
+void CMainFrame::OnConnect()
+{
+    m_Request.Port.Net.Clear();
+    if (!SaveModified())
+        return;
+    m_Doc.SetModifiedFlag(false);
+    m_Doc.OnFileNew();
+    m_bStorageNameKnown = 0;
+    const TisRequestResult built = m_pList->Model().BuildRequest(m_Request, m_Doc.m_Header, "");
+    if (!built.ok) {
+        if (!built.message.empty())
+            m_Dialogs.ShowMessage(this, FromCp(built.message));
+        return;
+    }
+    m_Doc.UpdateAllViews();
+    m_Doc.SetTitle(plat::Cp("Нет данных"));
+    m_Engine.RequestConnect(m_Request);
+    UpdateCommandUi();
+}
+
+void CMainFrame::OnDisconnect()
+{
+    m_Session.m_bDone.store(1);
+    m_Session.m_bWaitDays.store(0);
+    m_Session.m_bWaitHours.store(0);
+    m_Session.m_bWaitTotals.store(0);
+    if (m_Session.m_bGroupPoll.load())
+        m_Engine.m_bNextMember.store(1);
+    m_Engine.RequestHangUp();
+    UpdateCommandUi();
+}
+
+void CMainFrame::OnStop()
+{
+    if (m_Session.m_bAutoMode.load() && m_Session.m_bAutoHangUp.load()) {
+        m_Session.m_bWaitCurrent.store(0);
+        m_Session.m_bWaitTotals.store(0);
+        m_Session.m_bWaitDays.store(0);
+        m_Session.m_bWaitHours.store(0);
+        m_Session.m_bDone.store(1);
+        m_Engine.RequestHangUp();
+    }
+    m_Engine.Abort();
+    m_Doc.m_nSaveEnd = static_cast<int>(m_Doc.m_arRecords.size());
+    m_bAutoButton = 0;
+    m_Session.m_bGroupPoll.store(0);
+    UpdateCommandUi();
+}
+
+// ---------------------------------------------------------------------------
+// Worker messages
+
+void CMainFrame::OnUiMessage(UiMessage& m)
+{
+    switch (m.nMessage) {
+    case WM_CURRENT_RECORD: OnCurrentRecord(); break;
+    case WM_ARCHIVE_RECORDS: OnArchiveRecords(static_cast<int>(m.wParam), static_cast<int>(m.lParam), m.rows); break;
+    case WM_STATUS_TEXT: OnStatusText(m.text); break;
+    case WM_DEVICE_SERIAL: OnDeviceSerial(m.text); break;
+    case WM_DEVICE_OBJECT: OnDeviceObject(m.text); break;
+    case WM_DEVICE_NAME: OnDeviceName(m.text); break;
+    case WM_INSTALL_DATE: OnInstallDate(m.wParam); break;
+    case WM_FORMULA_TEXT: OnFormulaText(m.text, m.lParam); break;
+    default: break;  // WM_READ_DONE needs nothing here
+    }
+}
+
+void CMainFrame::OnCurrentRecord()
+{
+    ReportRecord row;
+    row.Clear();
+    m_Doc.SetModifiedFlag(true);
+    if (m_Exchange.GetRecord(row) == 1)
+        m_Doc.m_arRecords.push_back(row);
+    m_Doc.UpdateAllViews();
+}
+
+void CMainFrame::OnArchiveRecords(int count, int order, const std::vector<ReportRecord>& rows)
+{
+    if (m_Engine.m_bGroupActive.load())
+        m_Engine.m_bNextMember.store(1);
+    if (count <= 0 || count > kMaxArchiveRows)
+        return;
+    // The message carries its own copy of the rows; the archive area is the
+    // same rows when a sender posted none.
+    const ReportRecord* src = rows.size() >= static_cast<std::size_t>(count) ? rows.data() : m_Exchange.m_Archive;
+    if (order == 0) {
+        m_Doc.m_arRecords.insert(m_Doc.m_arRecords.end(), src, src + count);
+    } else {
+        for (int i = count - 1; i >= 0; --i)
+            m_Doc.m_arRecords.push_back(src[i]);
+    }
+    m_Doc.SetModifiedFlag(true);
+    m_Doc.UpdateAllViews();
+}
+
+void CMainFrame::OnDeviceSerial(const std::string& text)
+{
+    if (text.empty())
+        return;
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    if (first < 0x20 || first > 0x7F)
+        return;
+    ReportHeader& h = m_Doc.m_Header;
+    h.nTisId = app::LeadingInt(text);
+    CopyField(h.szSerial, text, 31);
+
+    CTisListModel& list = m_pList->Model();
+    const int row = list.m_nRequestRow;
+    if (list.IsRow(row) && app::LeadingInt(list.CellText(row, kColId)) != h.nTisId) {
+        m_pList->SetCell(row, kColId, text);
+        m_pList->SaveTisIni();
+    }
+    MakeStoragePath();
+}
+
+void CMainFrame::OnDeviceObject(const std::string& text)
+{
+    if (text.empty() || static_cast<unsigned char>(text[0]) < 0x20)
+        return;
+    CopyField(m_Doc.m_Header.szObject, text, 63);
+    MakeStoragePath();
+}
+
+void CMainFrame::OnDeviceName(const std::string& text)
+{
+    if (text.empty() || static_cast<unsigned char>(text[0]) < 0x20)
+        return;
+    CopyField(m_Doc.m_Header.szObject, text, 63);
+    SetReportTitle();
+}
+
+void CMainFrame::OnInstallDate(std::intptr_t packed)
+{
+    const auto v = static_cast<std::uint32_t>(packed);
+    if (v == 0)
+        return;
+    ReportHeader& h = m_Doc.m_Header;
+    h.byInstallDay = FromBcd(v & 0xFF);
+    h.byInstallMonth = FromBcd((v >> 8) & 0xFF);
+    h.byInstallYear = FromBcd((v >> 16) & 0xFF);
+    h.byReserved1 = 0;
+}
+
+void CMainFrame::OnFormulaText(const std::string& text, std::intptr_t index)
+{
+    if (index != 0 && index != 1)
+        return;
+    char(&label)[32] = m_Doc.m_Header.szFormula[index];
+    std::memset(label, 0, sizeof label);
+    std::memcpy(label, text.data(), std::min<std::size_t>(text.size(), 15));
+    if (text.size() > 15)
+        std::memcpy(label + 16, text.data() + 15, std::min<std::size_t>(text.size() - 15, 15));
+}
+
+void CMainFrame::OnStatusText(const std::string& text)
+{
+    m_strStatusText = text;
+    m_pMessagePane->setText(FromCp(text));
+}
+
+bool CMainFrame::MakeStoragePath()
+{
+    std::string baseName;
+    std::string error;
+    const bool ok = m_Storage.MakeStoragePath(m_Doc.m_Header, plat::NowSeconds(), baseName, &error);
+    if (!baseName.empty())
+        m_Doc.SetTitle(baseName);
+    m_bStorageNameKnown = ok ? 1 : 0;
+    if (!ok && !error.empty())
+        OnStatusText(error);
+    return ok;
+}
+
+void CMainFrame::SetReportTitle()
+{
+    const std::tm tm = LocalNow();
+    char date[16];
+    std::strftime(date, sizeof date, "%d%m%y", &tm);
+    m_Doc.SetTitle(date + KindSuffix(m_Doc.m_Header.KindLetter()));
+}
+
+// ---------------------------------------------------------------------------
+// Idle link, shut-down
+
+void CMainFrame::OnTimer()
+{
+    CComPort& channel = m_Session.m_Channel;
+    if (channel.IsOpen() && channel.IsTcp() && channel.IsIdleTooLong()) {
+        ++g_nWatchdogTicks;
+        if (g_nWatchdogTicks == 5)
+            OnStop();
+        else
+            QApplication::beep();
+    } else {
+        g_nWatchdogTicks = 0;
+    }
+}
+
+void CMainFrame::StopWorker()
+{
+    if (m_bWorkerStopped)
+        return;
+    m_bWorkerStopped = true;
+    m_Engine.Exit();
+    // The worker may hang up a connection on its way out and write the
+    // station's mark through the UI link: keep serving it until it is done.
+    CQtUiLink::WaitServing([this] { return m_Engine.IsThreadEnded() != 0; });
+    m_Engine.Join();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e)
+{
+    g_bClosing = 1;
+    if (!SaveModified()) {
+        g_bClosing = 0;
+        e->ignore();
+        return;
+    }
+    hide();
+    StopWorker();
+    m_UiLink.SetSink({});
+    m_IdleLinkTimer.stop();
+    m_UpdateTimer.stop();
+    SaveRecentFiles();
+    g_bClosing = 0;
+    e->accept();
+    if (m_bQuitOnClose)
+        QCoreApplication::quit();
+}

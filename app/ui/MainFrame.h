@@ -1,0 +1,187 @@
+#pragma once
+// The program's main window: menus, toolbar, the station list in a pane
+// under the toolbar, the report below it, the status bar with its message
+// pane and four information panes. It starts the read engine's worker when
+// it is created, turns the read commands into engine requests, handles the
+// messages the worker posts, and stops the worker when it closes.
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "app/CommandRules.h"
+#include "reading/Records.h"
+#include "reading/UiLink.h"
+
+class QAction;
+class QLabel;
+class QSettings;
+class QSplitter;
+class QToolBar;
+class CExchangeBuffer;
+class COstrelDoc;
+class CPersonalStorage;
+class CQtUiLink;
+class CReadEngine;
+class CReadSession;
+class CReportPane;
+class CTisListCtrl;
+class IFrameDialogs;
+
+class CMainFrame : public QMainWindow {
+public:
+    // What the window works with; all of it outlives the window.
+    struct Links {
+        CReadEngine& engine;
+        CQtUiLink& uiLink;
+        CExchangeBuffer& exchange;
+        COstrelDoc& doc;
+        CPersonalStorage& storage;
+        IFrameDialogs& dialogs;
+        QSettings& settings;        // recent-file list
+        std::string appFolder;      // the program folder ('/' at the end)
+    };
+
+    explicit CMainFrame(const Links& links);
+    ~CMainFrame() override;
+
+    // Builds the window's parts and starts the worker. False when a step
+    // fails (the window is then not used).
+    bool OnCreate();
+
+    // --- report files ---------------------------------------------------
+    // Asks to save a modified report; false when the operator cancels.
+    bool SaveModified();
+    // Opens a report file (after the save question); false when it could
+    // not be read.
+    bool OpenDocumentFile(const QString& path);
+    // Saves the report to `path`; a failure is shown and returns false.
+    bool SaveDocumentAs(const QString& path);
+    bool OnFileSave();
+    bool OnFileSaveAs();
+    void OnFileOpen();
+    void OnFileNew();
+    const QStringList& RecentFiles() const { return m_recent; }
+
+    // --- read commands ---------------------------------------------------
+    void OnReadCurrent();
+    void OnReadDays();
+    void OnReadHours();
+    void OnReadTotals();
+    void OnConnect();
+    void OnDisconnect();
+    void OnStop();
+
+    // Every command of the menus, toolbar and accelerators by its id.
+    void OnCommand(int nId);
+    // Whether a command is enabled and checked now (the state the menus show).
+    CommandUi CommandUiOf(int nId) const;
+    QAction* Action(int nId) const;
+
+    // --- worker messages (UI thread) ---------------------------------------
+    void OnUiMessage(UiMessage& message);
+    void OnCurrentRecord();
+    void OnArchiveRecords(int count, int order, const std::vector<ReportRecord>& rows);
+    void OnDeviceSerial(const std::string& text);
+    void OnDeviceObject(const std::string& text);
+    void OnDeviceName(const std::string& text);
+    void OnInstallDate(std::intptr_t packed);
+    void OnFormulaText(const std::string& text, std::intptr_t index);
+    void OnStatusText(const std::string& text);
+
+    // The 5-second watch of an idle TCP link.
+    void OnTimer();
+    // Applies the command rules to the menus and toolbar and refreshes the
+    // panes, the list colours and the caption (idle time).
+    void UpdateCommandUi();
+
+    // The document's title: today's date "%d%m%y" and the kind suffix.
+    void SetReportTitle();
+
+    CTisListCtrl& TisList() { return *m_pList; }
+    CReportPane& ReportPane() { return *m_pView; }
+    COstrelDoc& Doc() { return m_Doc; }
+    const std::string& StatusText() const { return m_strStatusText; }
+    QString MessagePaneText() const;
+    QString PaneText(int nPaneId) const;
+    bool IsListBarVisible() const;
+
+    // The close sequence ends the application's event loop.
+    void SetQuitOnClose(bool quit) { m_bQuitOnClose = quit; }
+
+    std::uint8_t m_bAutoButton = 0;
+    std::uint8_t m_bStorageNameKnown = 0;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    struct ReadKind;
+    void RunReadCommand(const ReadKind& k);
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateListBar();
+    void CreateStatusBar();
+    void ApplyShowTisBar();
+    void StopWorker();
+    void AddRecentFile(const QString& path);
+    void LoadRecentFiles();
+    void SaveRecentFiles();
+    void UpdateRecentMenu();
+    void UpdatePanes();
+    void UpdateCaption();
+    void ShowListBar(bool show);
+    bool MakeStoragePath();
+    CommandState Snapshot() const;
+
+    CReadEngine& m_Engine;
+    CReadSession& m_Session;
+    CQtUiLink& m_UiLink;
+    CExchangeBuffer& m_Exchange;
+    COstrelDoc& m_Doc;
+    CPersonalStorage& m_Storage;
+    IFrameDialogs& m_Dialogs;
+    QSettings& m_Settings;
+    std::string m_strAppFolder;
+
+    TisRequest m_Request{};
+    std::string m_strStatusText;  // CP1251
+    bool m_bQuitOnClose = false;
+    bool m_bWorkerStopped = false;
+
+    std::map<int, QAction*> m_actions;
+    QAction* m_recentActions[4] = {};
+    QAction* m_recentSeparator = nullptr;
+    QStringList m_recent;
+
+    QToolBar* m_pToolBar = nullptr;
+    QSplitter* m_pSplitter = nullptr;
+    QWidget* m_pListBar = nullptr;
+    CTisListCtrl* m_pList = nullptr;
+    CReportPane* m_pView = nullptr;
+    QLabel* m_pMessagePane = nullptr;
+    std::map<int, QLabel*> m_panes;
+    QTimer m_IdleLinkTimer;
+    QTimer m_UpdateTimer;
+};
+
+// The main window and its station list, published when the window is
+// created; the program's one closing flag and the idle-link tick count.
+extern CMainFrame* g_pMainFrame;
+extern CTisListCtrl* g_pTisList;
+extern int g_bClosing;
+extern int g_nWatchdogTicks;
+
+// Status-bar pane ids, left to right after the message pane.
+constexpr int kPaneObject = 109;
+constexpr int kPaneType = 107;
+constexpr int kPaneCode = 108;
+constexpr int kPaneSerial = 106;

@@ -1,0 +1,192 @@
+#include "app/ui/TisListCtrl.h"
+
+#include <QHeaderView>
+
+#include "app/ui/FrameDialogs.h"
+#include "app/ui/QtText.h"
+#include "reading/ReadEngine.h"
+
+namespace {
+
+QColor ColorOf(COLORREF c)
+{
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+Qt::Alignment AlignmentOf(TisAlign a)
+{
+    switch (a) {
+    case TisAlign::Centre: return Qt::AlignHCenter | Qt::AlignVCenter;
+    case TisAlign::Right: return Qt::AlignRight | Qt::AlignVCenter;
+    case TisAlign::Left: break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+}  // namespace
+
+CTisTableModel::CTisTableModel(CTisListModel& list, QObject* parent) : QAbstractTableModel(parent), m_List(list) {}
+
+int CTisTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_List.RowCount();
+}
+
+int CTisTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kTisColumnCount;
+}
+
+QVariant CTisTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole)
+        return FromCp(m_List.CellText(index.row(), index.column()));
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(AlignmentOf(TisColumnAt(index.column()).align));
+    return {};
+}
+
+QVariant CTisTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kTisColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return FromCp(TisColumnAt(section).header);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(AlignmentOf(TisColumnAt(section).align));
+    return {};
+}
+
+void CTisTableModel::Reset()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void CTisTableModel::CellChanged(int row, int col)
+{
+    const QModelIndex i = index(row, col);
+    emit dataChanged(i, i);
+}
+
+CTisListCtrl::CTisListCtrl(QWidget* parent) : QTableView(parent), m_Table(m_List, this)
+{
+    setObjectName(QStringLiteral("TisList"));
+    setModel(&m_Table);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setMinimumSectionSize(2);
+    for (int c = 0; c < kTisColumnCount; ++c)
+        setColumnWidth(c, TisColumnAt(c).width);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { OnSelectionChanged(); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnSelectionChanged(); });
+}
+
+void CTisListCtrl::Create(const std::string& folder)
+{
+    m_List.SetFolder(folder);
+    m_List.LoadTisTypes();
+    m_List.LoadTisIni();
+    m_Table.Reset();
+    SelectRow(0);
+}
+
+void CTisListCtrl::SelectRow(int row)
+{
+    if (!m_List.IsRow(row))
+        return;
+    const QModelIndex i = m_Table.index(row, 0);
+    selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    OnSelectionChanged();
+}
+
+void CTisListCtrl::OnSelectionChanged()
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    m_List.SetSelectedRow(rows.isEmpty() ? -1 : rows.first().row());
+    const QModelIndex cur = selectionModel()->currentIndex();
+    m_List.SetFocusedRow(cur.isValid() ? cur.row() : -1);
+}
+
+bool CTisListCtrl::SaveTisIni()
+{
+    std::string error;
+    if (m_List.SaveTisIni(&error))
+        return true;
+    if (m_pDialogs)
+        m_pDialogs->ShowMessage(this, FromCp(error));
+    return false;
+}
+
+void CTisListCtrl::SetCell(int row, int col, const std::string& textCp1251)
+{
+    if (!m_List.IsRow(row))
+        return;
+    m_List.SetCellText(row, col, textCp1251);
+    m_Table.CellChanged(row, col);
+}
+
+void CTisListCtrl::OnDeleteTis()
+{
+    // Marks and serials of a reading are written into the row it was built
+    // from, so the rows stay as they are while a reading or a connection runs.
+    if (m_pEngine && (m_pEngine->IsBusy() || m_pEngine->IsConnected()))
+        return;
+    const int row = m_List.SelectedRow();
+    if (!m_List.IsRow(row)) {
+        if (m_pDialogs)
+            m_pDialogs->ShowMessage(this, QStringLiteral("Нет выбранной ТИС"));
+        return;
+    }
+    if (m_pDialogs && m_pDialogs->Confirm(this, QStringLiteral("Подтверждение"),
+                                          QStringLiteral("Вы действительно хотите удалить ТИС?"))) {
+        m_List.DeleteRow(row);
+        m_Table.Reset();
+        SelectRow(row < m_List.RowCount() ? row : m_List.RowCount() - 1);
+    }
+    SaveTisIni();
+}
+
+void CTisListCtrl::UpdateColors()
+{
+    if (!m_pEngine)
+        return;
+    bool bRepaint = false;
+    const TisListColors c = m_List.UpdateColors(m_pEngine->IsRequestPending(), m_pEngine->IsConnected(), &bRepaint);
+    QPalette pal = palette();
+    const QColor bg = ColorOf(c.background);
+    const QColor fg = ColorOf(c.text);
+    if (pal.color(QPalette::Base) != bg || pal.color(QPalette::Text) != fg) {
+        pal.setColor(QPalette::Base, bg);
+        pal.setColor(QPalette::Text, fg);
+        setPalette(pal);
+    }
+    if (bRepaint)
+        viewport()->update();
+}
+
+void CTisListCtrl::ShowAttempt()
+{
+    m_List.ShowAttempt();
+    if (m_List.IsRow(m_List.m_nRequestRow))
+        m_Table.CellChanged(m_List.m_nRequestRow, kColAttempt);
+}
+
+void CTisListCtrl::MarkResult(bool failed)
+{
+    if (!m_pEngine || !m_pEngine->m_Session.m_bDone.load())
+        return;  // an aborted reading leaves no mark
+    m_List.MarkResult(failed, m_pEngine->m_bLineError.load() != 0);
+    if (failed && m_pEngine->m_Session.m_bGroupPoll.load())
+        m_pEngine->m_bNextMember.store(1);
+    if (m_List.IsRow(m_List.m_nRequestRow))
+        m_Table.CellChanged(m_List.m_nRequestRow, kColResult);
+}

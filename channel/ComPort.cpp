@@ -1,0 +1,327 @@
+#include "channel/ComPort.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/AppPaths.h"
+#include "platform/Clock.h"
+
+std::ofstream g_dumpComPort;
+std::atomic<bool> g_bExchangeLog{false};
+
+bool OpenExchangeLog(const std::string& path)
+{
+    CloseExchangeLog();
+    g_dumpComPort.clear();
+    g_dumpComPort.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    return g_dumpComPort.is_open();
+}
+
+void CloseExchangeLog()
+{
+    if (g_dumpComPort.is_open())
+        g_dumpComPort.close();
+    g_dumpComPort.clear();
+}
+
+namespace {
+
+constexpr int kSpeeds[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
+
+}  // namespace
+
+plat::SerialParams CComPort::LineParamsFor(const PortSettings& s)
+{
+    plat::SerialParams p;
+    p.baud = std::find(std::begin(kSpeeds), std::end(kSpeeds), s.nBaudRate) != std::end(kSpeeds) ? s.nBaudRate : 9600;
+    p.dataBits = s.nByteSize == 7 ? 7 : 8;
+    const char parity = static_cast<char>(s.nParity & 0xFF);
+    p.parity = (parity == 'E' || parity == 'O') ? parity : 'N';
+    p.stopBits = s.nStopBits == 2 ? 2 : 1;
+    return p;
+}
+
+namespace {
+
+// The serial time-outs every reading path sets.
+constexpr plat::SerialTimeouts kLineTimeouts{250, 10, 500, 10, 500};
+constexpr int kTcpTimeoutMs = 1500;
+// A TCP read waits at least this long for each receive.
+constexpr int kTcpReceiveFloorMs = 7000;
+
+}  // namespace
+
+CComPort::CComPort()
+{
+    m_Socket.SetWakeFd(m_Wake.Fd());
+    m_hPort.SetWakeFd(m_Wake.Fd());
+}
+
+CComPort::~CComPort() { Close(); }
+
+int CComPort::Open(const PortSettings& settings)
+{
+    const unsigned aborts = m_nAborts.load();
+    Touch();
+    m_strError.clear();
+    m_Wake.Clear();
+    const int ok = settings.Net.IsTcp() ? OpenTcp(settings) : OpenSerial(settings);
+    if (!ok)
+        return 0;
+    if (AbortedSince(aborts))
+        m_Wake.Signal();  // Clear() above may have swallowed the abort's signal
+    else
+        m_bStop = false;
+    return 1;
+}
+
+int CComPort::OpenTcp(const PortSettings& settings)
+{
+    m_strPortName = kTcpPortName;
+    m_hPort.Close();
+    const std::string host = settings.Net.szHost;
+    const std::string port = std::to_string(settings.Net.nTcpPort);
+    m_Socket.Close();
+    if (m_Socket.Connect(host.c_str(), port.c_str(), AF_INET, SOCK_STREAM, nullptr)) {
+        m_strHost = host;
+        m_strPort = port;
+        return 1;
+    }
+    m_strHost.clear();
+    m_strPort.clear();
+    m_Socket.Close();
+    m_bStop = true;
+    m_strError = "cannot connect to " + host + ":" + port;
+    return 0;
+}
+
+int CComPort::OpenSerial(const PortSettings& settings)
+{
+    Close();
+    m_strPortName = "COM" + std::to_string(settings.nComPort);
+    const std::string device = plat::ComDevicePath(settings.nComPort);
+    std::string error;
+    if (!m_hPort.Open(device, &error)) {
+        m_strError = m_strPortName + ": " + (error.empty() ? "no such port" : error);
+        return 0;
+    }
+    m_hPort.Configure(LineParamsFor(settings));  // as the line takes it; a refused setting is not fatal
+    return 1;
+}
+
+void CComPort::Close()
+{
+    m_bStop = true;
+    m_Socket.Close();
+    m_hPort.Close();
+}
+
+int CComPort::Reconnect()
+{
+    if (m_bStop || !InTcpMode() || m_strHost.empty() || m_strPort.empty())
+        return 0;
+    const unsigned aborts = m_nAborts.load();
+    m_Socket.Close();
+    if (!m_Socket.Connect(m_strHost.c_str(), m_strPort.c_str(), AF_INET, SOCK_STREAM, nullptr)) {
+        m_Socket.Close();
+        return 0;
+    }
+    if (AbortedSince(aborts))
+        return 0;
+    m_bStop = false;
+    Touch();
+    return 1;
+}
+
+int CComPort::IsOpen() const
+{
+    return (m_hPort.IsOpen() || m_Socket.IsConnected()) && !m_bStop ? 1 : 0;
+}
+
+bool CComPort::IsTcp() const { return !m_hPort.IsOpen() && m_Socket.IsOpen(); }
+
+int CComPort::GetHandle() const { return m_hPort.Fd(); }
+
+int CComPort::SetTimeouts(int)
+{
+    m_nRecvTimeout = kTcpTimeoutMs;
+    m_nSendTimeout = kTcpTimeoutMs;
+    if (!m_hPort.IsOpen())
+        return 0;
+    return m_hPort.SetTimeouts(kLineTimeouts) ? 1 : 0;
+}
+
+int CComPort::WriteByte(unsigned char byte)
+{
+    if (m_bStop)
+        return 0;
+    Touch();
+    if (m_hPort.IsOpen())
+        return m_hPort.Write(&byte, 1);
+    if (m_Socket.IsConnected())
+        return m_Socket.Send(&byte, 1, m_nSendTimeout);
+    return 0;
+}
+
+int CComPort::ReadByte(unsigned char* byte)
+{
+    if (m_bStop || !byte)
+        return 0;
+    Touch();
+    if (m_hPort.IsOpen())
+        return std::max(0, m_hPort.Read(byte, 1));
+    if (m_Socket.IsConnected())
+        return m_Socket.Receive(byte, 1, m_nRecvTimeout);
+    return 0;
+}
+
+int CComPort::Write(const void* buffer, int n)
+{
+    if (m_bStop || !buffer || n <= 0)
+        return 0;
+    Touch();
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::vector<unsigned char> masked(bytes, bytes + n);
+    for (auto& b : masked)
+        b = Mask(b);
+    int written;
+    if (m_hPort.IsOpen())
+        written = m_hPort.Write(bytes, n);  // a serial line gets the bytes as given
+    else if (m_Socket.IsConnected())
+        written = std::max(0, m_Socket.Send(masked.data(), n, n * 200 + m_nSendTimeout));
+    else
+        return 0;
+    LogBlock("--->", masked.data(), written);
+    return written;
+}
+
+int CComPort::Read(void* buffer, int n) { return ReadLogged(buffer, n, true); }
+
+int CComPort::ReadExact(void* buffer, int n) { return ReadLogged(buffer, n, false); }
+
+int CComPort::ReadLogged(void* buffer, int n, bool endAtCrLf)
+{
+    if (m_bStop || !buffer || n <= 0)
+        return 0;
+    Touch();
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::vector<unsigned char> masked(static_cast<size_t>(n));
+    int got;
+    if (m_hPort.IsOpen())
+        got = ReadSerial(bytes, masked.data(), n);
+    else if (m_Socket.IsConnected())
+        got = ReadTcp(bytes, masked.data(), n, endAtCrLf);
+    else
+        return 0;
+    LogBlock("<<--", masked.data(), got);
+    return got;
+}
+
+int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool endAtCrLf)
+{
+    int got = 0;
+    int emptyInRow = 0;
+    while (!m_bStop) {
+        const int missing = n - got;
+        const int timeout = std::max(kTcpReceiveFloorMs, m_nSendTimeout + 20 * missing);
+        const int r = m_Socket.Receive(buffer + got, missing, timeout);
+        if (r > 0 && r <= missing) {
+            for (int i = 0; i < r; ++i)
+                masked[got + i] = Mask(buffer[got + i]);
+            got += r;
+            emptyInRow = 0;
+        } else if (r == 0) {
+            ++emptyInRow;
+        }
+        if (got > 0)
+            LogMarker();
+        if (r < 0 || r > missing)
+            break;
+        if (endAtCrLf && got > 4 && masked[got - 2] == '\r' && masked[got - 1] == '\n')
+            break;
+        if (got == n || emptyInRow >= 4 || (emptyInRow >= 2 && got == 0))
+            break;
+    }
+    return got;
+}
+
+int CComPort::ReadSerial(unsigned char* buffer, unsigned char* masked, int n)
+{
+    m_hPort.Drain();
+    int got = 0;
+    for (int call = 0; call < 4 && got < n && !m_bStop; ++call) {
+        const bool hadBytes = got > 0;
+        const int r = m_hPort.Read(buffer + got, n - got);
+        if (r > 0)
+            got += r;
+        if (hadBytes)
+            LogMarker();
+        if (r < 0)
+            break;  // the line failed (hung up): no use asking again
+    }
+    for (int i = 0; i < got; ++i)
+        masked[i] = Mask(buffer[i]);
+    return got;
+}
+
+void CComPort::PurgeRx()
+{
+    if (m_bStop || !m_hPort.IsOpen())
+        return;
+    m_hPort.PurgeInput();
+    plat::SleepMs(20);
+}
+
+void CComPort::PurgeTx()
+{
+    if (m_bStop || !m_hPort.IsOpen())
+        return;
+    m_hPort.PurgeOutput();
+}
+
+int CComPort::SetDTR(int on)
+{
+    if (m_bStop || !m_hPort.IsOpen())
+        return 0;
+    Touch();
+    return m_hPort.SetDtr(on != 0) ? 1 : 0;
+}
+
+void CComPort::SetRTS(int on)
+{
+    if (m_bStop || !m_hPort.IsOpen())
+        return;
+    Touch();
+    m_hPort.SetRts(on != 0);
+}
+
+void CComPort::Touch() { m_LastActivity = plat::NowSeconds(); }
+
+int CComPort::IsIdleTooLong() const
+{
+    if (!IsTcp() || !IsOpen() || m_bStop)
+        return 0;
+    return plat::NowSeconds() - m_LastActivity.load() > kIdleLimitSeconds ? 1 : 0;
+}
+
+void CComPort::Abort()
+{
+    ++m_nAborts;
+    m_bStop = true;
+    m_Wake.Signal();
+}
+
+void CComPort::LogMarker()
+{
+    if (g_bExchangeLog && g_dumpComPort.is_open())
+        g_dumpComPort.put('$');
+}
+
+void CComPort::LogBlock(const char* tag, const unsigned char* bytes, int n)
+{
+    if (!g_bExchangeLog || !g_dumpComPort.is_open())
+        return;
+    g_dumpComPort.write(tag, 4);
+    g_dumpComPort.write(reinterpret_cast<const char*>(bytes), std::max(0, n));
+    g_dumpComPort.flush();
+}

@@ -1,0 +1,216 @@
+#include "reading/ReadEngine.h"
+
+#include <cstring>
+
+#include "platform/Clock.h"
+#include "reading/ExchangeBuffer.h"
+#include "reading/UiLink.h"
+
+CReadEngine* g_ReadEngine = nullptr;
+std::string g_strAppFolder;
+
+CReadEngine::CReadEngine(IUiLink& ui, IReadingDialogs& dialogs, CExchangeBuffer& exchange)
+    : CReadEngine(ui, [&](const std::atomic<std::int32_t>* stop) {
+          return std::make_unique<CReadSession>(ui, dialogs, exchange, stop);
+      })
+{
+}
+
+CReadEngine::CReadEngine(IUiLink& ui, const SessionFactory& makeSession)
+    : m_pSession(makeSession(&m_bStopFlag)), m_Session(*m_pSession), m_Ui(ui)
+{
+}
+
+CReadEngine::~CReadEngine()
+{
+    if (m_Thread.joinable()) {
+        Exit();
+        m_Thread.join();
+    }
+}
+
+int CReadEngine::Start()
+{
+    if (m_Thread.joinable())
+        return 0;
+    const std::string path = g_strAppFolder + "Ostrel.ini";
+    const std::size_t n = std::min<std::size_t>(path.size(), sizeof m_Session.m_szIniPath - 1);
+    std::memcpy(m_Session.m_szIniPath, path.data(), n);
+    m_Session.m_szIniPath[n] = 0;
+    m_Thread = std::thread([this] { ReadThreadProc(this); });
+    return 0;
+}
+
+void CReadEngine::Join()
+{
+    if (m_Thread.joinable())
+        m_Thread.join();
+}
+
+void CReadEngine::Request(const TisRequest& request, std::atomic<std::int32_t>& flag)
+{
+    if (m_bPending.load(std::memory_order_acquire))
+        return;
+    m_Session.m_Request = request;
+    m_Session.m_bError.store(0);
+    flag.store(1);
+    m_bPending.store(1, std::memory_order_release);
+}
+
+void CReadEngine::RequestCurrent(const TisRequest& request) { Request(request, m_bReqCurrent); }
+void CReadEngine::RequestHours(const TisRequest& request) { Request(request, m_bReqHours); }
+void CReadEngine::RequestDays(const TisRequest& request) { Request(request, m_bReqDays); }
+void CReadEngine::RequestTotals(const TisRequest& request) { Request(request, m_bReqTotals); }
+
+void CReadEngine::RequestConnect(const TisRequest& request)
+{
+    if (m_bPending.load(std::memory_order_acquire))
+        return;
+    m_Session.m_Request = request;
+    m_bReqConnect.store(1);
+    // The worker clears the channel's line error itself when it connects;
+    // the copy seen by the UI thread starts clear.
+    m_bLineError.store(0);
+    m_Session.m_bError.store(0);
+    m_Session.m_bDone.store(0);
+    m_bPending.store(1, std::memory_order_release);
+}
+
+void CReadEngine::RequestHangUp()
+{
+    if (m_bPending.load(std::memory_order_acquire))
+        return;
+    m_bReqHangUp.store(1);
+    if (m_bGroupActive.load())
+        m_bNextMember.store(1);
+    m_Session.m_bDone.store(1);
+    m_Session.CallMarkResult(m_Session.m_bError.load() || m_bLineError.load());
+    m_bPending.store(1, std::memory_order_release);
+}
+
+void CReadEngine::Abort()
+{
+    if (m_bStopFlag.exchange(1))
+        return;
+    m_Session.AbortChannel();
+    m_Session.m_bDone.store(0);
+}
+
+void CReadEngine::Exit()
+{
+    m_bExit.store(1);
+    Abort();
+}
+
+int CReadEngine::IsRequestPending() const
+{
+    return (m_bPending.load() || m_bReqCurrent.load() || m_bReqHours.load() || m_bReqDays.load() ||
+            m_bReqTotals.load() || m_bReqConnect.load())
+               ? 1
+               : 0;
+}
+
+int CReadEngine::ReadThreadProc(CReadEngine* engine)
+{
+    CReadEngine& e = *engine;
+    CReadSession& s = e.m_Session;
+    e.m_bThreadEnded.store(0);
+    e.m_bPending.store(0, std::memory_order_release);
+    s.m_bAutoMode.store(0);
+    s.m_bGroupPoll.store(0);
+    s.m_bDone.store(0);
+    e.m_bNextMember.store(0);
+    e.m_bGroupActive.store(0);
+    int hangUpTicks = 0;
+    int autoTicks = 0;
+
+    s.Init();
+    while (!e.m_bExit.load())
+        e.RunPass(hangUpTicks, autoTicks);
+
+    if (s.IsConnected())
+        s.HangUp();
+    e.m_bThreadEnded.store(1);
+    return 0;
+}
+
+void CReadEngine::RunPass(int& hangUpTicks, int& autoTicks)
+{
+    CReadSession& s = m_Session;
+
+    // Group state.
+    if (s.m_bGroupPoll.load()) {
+        m_bGroupActive.store(1);
+    } else {
+        m_bGroupActive.store(0);
+        m_bRepeatHours.store(0);
+        m_bRepeatDays.store(0);
+        m_bRepeatCurrent.store(0);
+        m_bRepeatTotals.store(0);
+        s.m_bGroupStarted.store(0);
+        m_bNextMember.store(0);
+        m_bGroupRunning.store(0);
+        s.m_bQuiet.store(0);
+    }
+
+    // Line state.
+    m_bConnected.store(s.IsConnected());
+    const int lineError = s.GetLineError();
+    m_bLineError.store(lineError);
+    if (lineError)
+        s.m_bDone.store(1);
+
+    // Automatic mode.
+    if (s.m_bAutoMode.load()) {
+        if (lineError && hangUpTicks > 3) {
+            s.m_bError.store(1);
+            s.Post(WM_AUTO_HANGUP);
+            plat::SleepMs(100);
+            hangUpTicks = 0;
+        }
+        if (!IsBusy() && m_bConnected.load() && s.m_bAutoHangUp.load() && s.m_bDone.load() && !lineError &&
+            hangUpTicks > 3) {
+            s.Post(WM_AUTO_HANGUP);
+            plat::SleepMs(100);
+            hangUpTicks = 0;
+        }
+        if (++autoTicks > 10) {
+            s.Post(WM_AUTO_TICK);
+            plat::SleepMs(5);
+            autoTicks = 0;
+        }
+    }
+
+    if (m_bPending.load(std::memory_order_acquire)) {
+        if ((m_bReqCurrent.load() || m_bReqHours.load() || m_bReqDays.load() || m_bReqTotals.load() ||
+             m_bReqConnect.load()) &&
+            s.m_bGroupPoll.load())
+            s.CallShowAttempt();
+        // A new request ends an earlier stop, the channel's too, so that a
+        // connection that stayed up can be read again.
+        if (m_bStopFlag.exchange(0))
+            s.ResumeChannel();
+        if (m_bReqCurrent.exchange(0))
+            s.ReadCurrent();
+        if (m_bReqHours.exchange(0))
+            s.ReadHours();
+        if (m_bReqDays.exchange(0))
+            s.ReadDays();
+        if (m_bReqTotals.exchange(0))
+            s.ReadTotals();
+        if (m_bReqHangUp.load()) {
+            m_bReqConnect.store(0);
+            m_bReqHangUp.store(0);
+            s.CallMarkResult(s.m_bError.load() || m_bLineError.load());
+            s.HangUp();
+            hangUpTicks = 0;
+        }
+        if (m_bReqConnect.exchange(0))
+            s.Connect();
+        m_bPending.store(0, std::memory_order_release);
+        s.Post(WM_READ_DONE);
+    }
+
+    plat::SleepMs(100);
+    ++hangUpTicks;
+}

@@ -1,0 +1,101 @@
+#include "report/ui/OstrelView.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QVBoxLayout>
+
+#include "platform/CodePage.h"
+#include "report/PersonalStorage.h"
+#include "report/ui/ReportSetupDlgs.h"
+
+COstrelView::COstrelView(COstrelDoc& doc, const std::string& appFolder, QWidget* parent)
+    : QWidget(parent), m_Doc(doc), m_pGrid(new CReportGridCtrl(this)), m_Core(doc, m_pGrid->Report())
+{
+    setObjectName(QStringLiteral("ReportView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pGrid);
+    m_Core.SetAppFolder(appFolder);
+    m_pGrid->Report().SetAppFolder(appFolder);
+}
+
+void COstrelView::SetDisplayOptions(bool showT1T2M1M2, bool showM3M4)
+{
+    m_pGrid->Report().SetDisplayOptions(showT1T2M1M2, showM3M4);
+}
+
+void COstrelView::OnUpdate()
+{
+    m_Core.Refill();
+    m_pGrid->Refresh();
+}
+
+void COstrelView::OnTableColumns()
+{
+    m_Core.PrepareTableColumns();
+    CTableColumnsWnd dlg(m_Core.m_dlgColumns, this);
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    const bool saved = m_Core.FinishTableColumns(ok, [this] {
+        return QMessageBox::question(this, QStringLiteral("Формирование таблицы"),
+                                     QStringLiteral("Cохранить изменения?")) == QMessageBox::Yes;
+    });
+    m_pGrid->Refresh();
+    if (!saved)
+        ShowError(plat::Cp("Не удается сохранить файл ") + plat::Utf8ToCp1251(m_Core.FormPath()));
+}
+
+void COstrelView::OnColumnWidths()
+{
+    m_Core.PrepareColumnWidths();
+    CColumnWidthWnd dlg(m_Core.m_dlgWidths, this);
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    const bool saved = m_Core.FinishColumnWidths(ok);
+    m_pGrid->Refresh();
+    if (!saved)
+        ShowError(plat::Cp("Не удается сохранить файл ") + plat::Utf8ToCp1251(m_Core.FormPath()));
+}
+
+void COstrelView::OnSaveSelection()
+{
+    QString path = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Report Files (*.tis)"));
+    if (path.isEmpty())
+        return;
+    if (!path.contains('.'))
+        path += QStringLiteral(".tis");
+    std::string error;
+    if (!m_Core.SaveSelection(path.toStdString(), error))
+        ShowError(error);
+}
+
+void COstrelView::OnReportForm(int index)
+{
+    std::string error;
+    const bool ok = m_Core.ApplyReportForm(index, error);
+    m_pGrid->Refresh();
+    if (!ok && !error.empty())
+        ShowError(error);
+}
+
+void COstrelView::OnPrintSetup()
+{
+    QPrinter printer;
+    printer.setPageOrientation(m_Core.UpdatePrintSetup() == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QPageSetupDialog dlg(&printer, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const int orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
+    if (!m_Core.OnPrintSetup(orientation))
+        ShowError(plat::Cp("Не удается сохранить файл ") + plat::Utf8ToCp1251(m_Core.FormPath()));
+}
+
+StorageSaveResult COstrelView::SaveToPersonalStorage(CPersonalStorage& storage)
+{
+    std::string error;
+    const StorageSaveResult result = m_Core.SaveToPersonalStorage(storage, error);
+    if (result == StorageSaveResult::Empty || result == StorageSaveResult::Failed)
+        ShowError(error);
+    return result;
+}

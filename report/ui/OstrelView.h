@@ -1,0 +1,71 @@
+#pragma once
+// The report view: the report grid over the whole area, and the report
+// commands (column choice and widths, templates, print setup orientation,
+// selection save, save into personal storage, text export). The main
+// window hosts it and calls OnUpdate whenever the document changed.
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "report/OstrelDoc.h"
+#include "report/ReportView.h"
+#include "report/ui/ReportGridCtrl.h"
+
+class CPersonalStorage;
+
+class COstrelView : public QWidget {
+    Q_OBJECT
+public:
+    COstrelView(COstrelDoc& doc, const std::string& appFolder, QWidget* parent = nullptr);
+
+    COstrelDoc& GetDocument() { return m_Doc; }
+    CReportGridCtrl& Grid() { return *m_pGrid; }
+    COstrelViewCore& Core() { return m_Core; }
+
+    // The two display options of the grid ("Показывать T1-T2, M1-M2",
+    // "Показывать M3-M4"); the caller refills with OnUpdate.
+    void SetDisplayOptions(bool showT1T2M1M2, bool showM3M4);
+    // While set, messages go to the status sink instead of boxes.
+    void SetQuiet(bool quiet) { m_pGrid->SetQuiet(quiet); }
+    void SetStatusSink(std::function<void(const std::string&)> sink) { m_pGrid->SetStatusSink(std::move(sink)); }
+
+    // Refills the grid from the document.
+    void OnUpdate();
+    // The frame's current-value handling: header for an empty grid, then
+    // the mailbox row. Returns true when a row was added.
+    template <class Mailbox>
+    bool AddCurrentRecord(Mailbox& mailbox)
+    {
+        if (m_pGrid->Model().GetRowCount() == 0)
+            m_pGrid->Report().SetupHeader(m_Doc.m_Header);
+        const bool added = m_pGrid->Report().AddCurrentRecord(mailbox, m_Doc.m_arRecords) >= 0;
+        m_pGrid->Refresh();
+        return added;
+    }
+    bool SetupHeader()
+    {
+        const bool ok = m_pGrid->Report().SetupHeader(m_Doc.m_Header);
+        m_pGrid->Refresh();
+        return ok;
+    }
+
+    // Commands.
+    void OnTableColumns();
+    void OnColumnWidths();
+    void OnSaveSelection();
+    void OnReportForm(int index);
+    void OnPrintSetup();
+    void OnExport() { m_pGrid->OnExport(); }
+    // Saves into personal storage; messages as the grid's (quiet during a
+    // group reading). Returns the outcome.
+    StorageSaveResult SaveToPersonalStorage(CPersonalStorage& storage);
+
+private:
+    void ShowError(const std::string& text) { m_pGrid->ShowMessage(text); }
+
+    COstrelDoc& m_Doc;
+    CReportGridCtrl* m_pGrid;
+    COstrelViewCore m_Core;
+};

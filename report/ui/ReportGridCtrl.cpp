@@ -1,0 +1,172 @@
+#include "report/ui/ReportGridCtrl.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QColor>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QShortcut>
+
+#include "platform/CodePage.h"
+
+namespace {
+
+QString FromCp(const std::string& text) { return QString::fromStdString(plat::Cp1251ToUtf8(text)); }
+
+QColor ToQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+Qt::Alignment ToAlignment(unsigned format)
+{
+    return (format & DT_CENTER) ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+}  // namespace
+
+int CGridTableModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return std::max(0, m_Grid.GetRowCount() - m_Grid.GetFixedRowCount());
+}
+
+int CGridTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_Grid.GetColumnCount();
+}
+
+QVariant CGridTableModel::data(const QModelIndex& index, int role) const
+{
+    const GridCell* cell = m_Grid.GetCell(index.row() + m_Grid.GetFixedRowCount(), index.column());
+    if (!cell)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return FromCp(cell->text);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(ToAlignment(cell->nFormat));
+    case Qt::ForegroundRole:
+        return cell->crFg == CLR_DEFAULT ? QVariant() : QVariant(ToQColor(cell->crFg));
+    case Qt::BackgroundRole:
+        return cell->crBk == CLR_DEFAULT ? QVariant() : QVariant(ToQColor(cell->crBk));
+    default:
+        return {};
+    }
+}
+
+QVariant CGridTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || m_Grid.GetFixedRowCount() < 1)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return FromCp(m_Grid.GetItemText(0, section));
+}
+
+Qt::ItemFlags CGridTableModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable) : Qt::NoItemFlags;
+}
+
+CReportGridCtrl::CReportGridCtrl(QWidget* parent) : QTableView(parent)
+{
+    setModel(&m_Model);
+    setObjectName(QStringLiteral("ReportGrid"));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setFocusPolicy(Qt::StrongFocus);
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(std::max(kGridRowHeight, fontMetrics().height() + 4));
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setHighlightSections(false);
+    setWordWrap(false);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SyncSelection(); });
+    for (QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &CReportGridCtrl::CopySelection);
+    }
+}
+
+void CReportGridCtrl::Refresh()
+{
+    m_Model.Reset();
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SyncSelection(); },
+            Qt::UniqueConnection);
+}
+
+void CReportGridCtrl::SyncSelection()
+{
+    m_Grid.ClearSelection();
+    const int fixed = m_Grid.GetFixedRowCount();
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        m_Grid.SetSelectedRange(index.row() + fixed, index.column(), index.row() + fixed, index.column());
+}
+
+void CReportGridCtrl::CopySelection()
+{
+    const std::string text = m_Grid.SelectionText();
+    if (!text.empty())
+        QApplication::clipboard()->setText(FromCp(text));
+}
+
+void CReportGridCtrl::OnExport()
+{
+    QString path = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*.txt;;*.*"));
+    if (path.isEmpty())
+        return;
+    if (!path.contains('.'))
+        path += QStringLiteral(".txt");
+    std::string error;
+    if (!m_Report.ExportToFile(path.toStdString(), error))
+        ShowMessage(error);
+}
+
+void CReportGridCtrl::ShowMessage(const std::string& text)
+{
+    if (m_bQuiet && m_statusSink) {
+        m_statusSink(text);
+        return;
+    }
+    QMessageBox::warning(this, QStringLiteral("Острел"), FromCp(text));
+}
+
+void CReportGridCtrl::AutoSizeColumns()
+{
+    m_Model.Reset();
+    resizeColumnsToContents();
+}
+
+void CReportGridCtrl::ExpandLastColumn() { horizontalHeader()->setStretchLastSection(true); }
+
+void CReportGridCtrl::ExpandColumnsToFit()
+{
+    // Every column fits: share out the spare width.
+    const int columns = m_Grid.GetColumnCount();
+    int used = 0;
+    for (int c = 0; c < columns; ++c)
+        used += columnWidth(c);
+    const int spare = viewport()->width() - used;
+    if (columns > 0 && spare > 0)
+        for (int c = 0; c < columns; ++c)
+            setColumnWidth(c, columnWidth(c) + spare / columns);
+}
+
+bool CReportGridCtrl::IsCellVisible(int row, int col)
+{
+    const QRect r = visualRect(m_Model.index(row - m_Grid.GetFixedRowCount(), col));
+    return r.isValid() && viewport()->rect().contains(r);
+}
+
+void CReportGridCtrl::EnsureCellVisible(int row, int col)
+{
+    m_Model.Reset();
+    scrollTo(m_Model.index(row - m_Grid.GetFixedRowCount(), col));
+}
+
+void CReportGridCtrl::ScrollToBottom()
+{
+    m_Model.Reset();
+    scrollToBottom();
+}

@@ -1,0 +1,134 @@
+#include "report/ui/ReportSetupDlgs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QGridLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "platform/CodePage.h"
+
+namespace {
+
+QString FromCp(const std::string& text) { return QString::fromStdString(plat::Cp1251ToUtf8(text)); }
+
+QDialogButtonBox* OkCancel(QDialog* dlg)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
+    return buttons;
+}
+
+}  // namespace
+
+CTableColumnsWnd::CTableColumnsWnd(CTableColumnsDlg& dlg, QWidget* parent) : QDialog(parent), m_Dlg(dlg)
+{
+    setWindowTitle(QStringLiteral("Формирование таблицы"));
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    const auto boxes = m_Dlg.BoxesOnOpen();
+    for (int k = 0; k < CTableColumnsDlg::kBoxCount; ++k) {
+        m_boxes[k] = new QCheckBox(FromCp(boxes[k].text), this);
+        m_boxes[k]->setChecked(boxes[k].nState == kBoxChecked);
+        m_boxes[k]->setEnabled(boxes[k].bEnabled);
+        grid->addWidget(m_boxes[k], k % 10, k / 10);
+    }
+    layout->addLayout(grid);
+    layout->addWidget(OkCancel(this));
+}
+
+std::array<int, CTableColumnsDlg::kBoxCount> CTableColumnsWnd::States() const
+{
+    std::array<int, CTableColumnsDlg::kBoxCount> states{};
+    for (int k = 0; k < CTableColumnsDlg::kBoxCount; ++k) {
+        switch (m_boxes[k]->checkState()) {
+        case Qt::Checked: states[k] = kBoxChecked; break;
+        case Qt::PartiallyChecked: states[k] = kBoxIndeterminate; break;
+        default: states[k] = kBoxUnchecked; break;
+        }
+    }
+    return states;
+}
+
+void CTableColumnsWnd::accept()
+{
+    m_Dlg.OnOK(States());
+    QDialog::accept();
+}
+
+void CTableColumnsWnd::reject()
+{
+    m_Dlg.OnCancel(States());
+    QDialog::reject();
+}
+
+CColumnWidthWnd::CColumnWidthWnd(CColumnWidthDlg& dlg, QWidget* parent) : QDialog(parent), m_Dlg(dlg)
+{
+    setWindowTitle(QStringLiteral("Настройка ширины столбцов отчёта"));
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    const auto rows = m_Dlg.RowsOnOpen();
+    for (int k = 0; k < CColumnWidthDlg::kRowCount; ++k) {
+        m_labels[k] = new QLabel(FromCp(rows[k].caption), this);
+        m_edits[k] = new QLineEdit(QString::fromStdString(rows[k].width), this);
+        m_edits[k]->setValidator(new QIntValidator(0, CColumnWidthDlg::kMaxWidth, m_edits[k]));
+        m_labels[k]->setEnabled(rows[k].bEnabled);
+        m_edits[k]->setEnabled(rows[k].bEnabled);
+        connect(m_edits[k], &QLineEdit::textEdited, this, [this] { m_Dlg.OnChangeWidth(); });
+        const int col = (k / 9) * 2, row = k % 9;
+        grid->addWidget(m_labels[k], row, col);
+        grid->addWidget(m_edits[k], row, col + 1);
+    }
+    layout->addLayout(grid);
+    layout->addWidget(OkCancel(this));
+}
+
+void CColumnWidthWnd::accept()
+{
+    std::array<std::string, CColumnWidthDlg::kRowCount> texts;
+    for (int k = 0; k < CColumnWidthDlg::kRowCount; ++k)
+        texts[k] = m_edits[k]->text().toStdString();
+    std::string message;
+    int bad = -1;
+    if (!m_Dlg.OnOK(texts, message, bad)) {
+        QMessageBox::warning(this, windowTitle(), FromCp(message));
+        if (bad >= 0)
+            m_edits[bad]->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
+void CColumnWidthWnd::reject()
+{
+    m_Dlg.OnCancel();
+    QDialog::reject();
+}
+
+CReportDatingWnd::CReportDatingWnd(CReportDatingDlg& dlg, QWidget* parent) : QDialog(parent), m_Dlg(dlg)
+{
+    setWindowTitle(QStringLiteral("Датировка"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Как датировать отчёт?"), this));
+    m_pCurrent = new QRadioButton(FromCp(m_Dlg.m_strCurrentText), this);
+    m_pBlank = new QRadioButton(FromCp(CReportDatingDlg::SecondChoiceText()), this);
+    (m_Dlg.m_bChoice ? m_pCurrent : m_pBlank)->setChecked(true);
+    layout->addWidget(m_pCurrent);
+    layout->addWidget(m_pBlank);
+    auto* buttons = OkCancel(this);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+    layout->addWidget(buttons);
+}
+
+void CReportDatingWnd::accept()
+{
+    m_Dlg.OnOK(m_pCurrent->isChecked());
+    QDialog::accept();
+}

@@ -1,0 +1,161 @@
+#include "app/CommandRules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/CodePage.h"
+
+namespace {
+
+// Named snapshots the table below refers to.
+CommandState Idle()
+{
+    CommandState s;
+    s.bListHasSelection = true;
+    return s;
+}
+CommandState Busy()
+{
+    CommandState s = Idle();
+    s.bBusy = true;
+    return s;
+}
+CommandState Aborting()
+{
+    CommandState s = Busy();
+    s.bAborting = true;
+    return s;
+}
+CommandState Connected()
+{
+    CommandState s = Idle();
+    s.bConnected = true;
+    return s;
+}
+CommandState BusyConnected()
+{
+    CommandState s = Connected();
+    s.bBusy = true;
+    return s;
+}
+CommandState AutoMode()
+{
+    CommandState s = Idle();
+    s.bAutoMode = true;
+    return s;
+}
+CommandState NoSelection()
+{
+    CommandState s = Idle();
+    s.bListHasSelection = false;
+    return s;
+}
+CommandState ListHidden()
+{
+    CommandState s = Idle();
+    s.bListBarVisible = false;
+    return s;
+}
+CommandState BarsHidden()
+{
+    CommandState s = Idle();
+    s.bToolBarVisible = false;
+    s.bStatusBarVisible = false;
+    return s;
+}
+
+struct Case {
+    const char* state;
+    CommandState s;
+    // enabled per command, in the order of kCommands
+    std::string enabled;
+};
+
+const std::vector<int> kCommands = {
+    cmd::kFileNew,    cmd::kFileOpen,  cmd::kFileSave,    cmd::kFileSaveAs, cmd::kFileRecent,
+    cmd::kReadDays,   cmd::kReadHours, cmd::kReadCurrent, cmd::kReadTotals, cmd::kConnect,
+    cmd::kDisconnect, cmd::kStop,      cmd::kDeleteTis,   cmd::kAppExit,    cmd::kViewRefresh,
+};
+
+// Columns: New Open Save SaveAs Recent | Days Hours Current Totals |
+//          Connect Disconnect Stop | DeleteTis | Exit Refresh
+const std::vector<Case> kTable = {
+    {"idle", Idle(),                     "11111" "1111" "100" "1" "11"},
+    {"busy", Busy(),                     "00000" "0000" "001" "0" "11"},
+    {"aborting", Aborting(),             "00000" "0000" "000" "0" "11"},
+    {"connected", Connected(),           "11111" "1111" "010" "0" "11"},
+    {"busy+connected", BusyConnected(),  "00000" "0000" "001" "0" "11"},
+    {"automatic mode", AutoMode(),       "11111" "1111" "000" "1" "11"},
+    {"no selection", NoSelection(),      "11111" "1111" "100" "0" "11"},
+    {"list hidden", ListHidden(),        "11111" "1111" "100" "0" "11"},
+};
+
+}  // namespace
+
+TEST(CommandRules, EnableTableOverStateSnapshots)
+{
+    for (const Case& c : kTable) {
+        ASSERT_EQ(c.enabled.size(), kCommands.size()) << c.state;
+        for (std::size_t i = 0; i < kCommands.size(); ++i) {
+            const CommandUi ui = CommandRule(kCommands[i], c.s);
+            EXPECT_EQ(ui.bEnabled, c.enabled[i] == '1') << c.state << ", command " << kCommands[i];
+            EXPECT_FALSE(ui.bChecked) << c.state << ", command " << kCommands[i];
+        }
+    }
+}
+
+TEST(CommandRules, BarTogglesAreAlwaysEnabledAndCheckedByVisibility)
+{
+    for (const CommandState& s : {Idle(), Busy(), BarsHidden(), ListHidden()}) {
+        EXPECT_EQ(CommandRule(cmd::kViewToolBar, s).bChecked, s.bToolBarVisible);
+        EXPECT_EQ(CommandRule(cmd::kViewStatusBar, s).bChecked, s.bStatusBarVisible);
+        EXPECT_EQ(CommandRule(cmd::kViewListBar, s).bChecked, s.bListBarVisible);
+        EXPECT_TRUE(CommandRule(cmd::kViewToolBar, s).bEnabled);
+        EXPECT_TRUE(CommandRule(cmd::kViewStatusBar, s).bEnabled);
+        EXPECT_TRUE(CommandRule(cmd::kViewListBar, s).bEnabled);
+    }
+}
+
+TEST(CommandRules, CommandsWithoutRuleAreDisabled)
+{
+    // printing, automatic mode, station settings, options: not offered
+    for (int id : {57607, 57609, 32838, 32773, 32774, 32807, 32857, 32829, 32814, 0})
+        EXPECT_FALSE(CommandRule(id, Idle()).bEnabled) << id;
+}
+
+TEST(CommandRules, StatusPaneTexts)
+{
+    struct Pane {
+        int code;
+        const char* type;  // UTF-8
+        const char* model;
+    };
+    const Pane table[] = {
+        {0, "", ""},
+        {999, "", " 999"},
+        {1000, " Кальво-1", " 000"},
+        {2017, " Кальво-2", " 017"},
+        {3000, " Кальво-3", " 000"},
+        {4000, " ОРК714", " 000"},
+        {5001, " КРН-01И", " 001"},
+        {6000, " КРН-01И", " 000"},
+        {7123, " КРН-01И", " 123"},
+        {8000, " КРН-01", " 000"},
+        {9000, "", " 000"},
+        {12345, "", " 345"},
+    };
+    for (const Pane& p : table) {
+        EXPECT_EQ(PaneTypeText(p.code), plat::Cp(p.type)) << p.code;
+        EXPECT_EQ(PaneCodeText(p.code), p.model) << p.code;
+    }
+}
+
+TEST(CommandRules, HeaderPaneReadsNoFurtherThanItsField)
+{
+    char full[4] = {'1', '2', '3', '4'};  // no zero byte inside the field
+    EXPECT_EQ(PaneHeaderText(full), " 1234");
+    char serial[32] = "012345";
+    EXPECT_EQ(PaneHeaderText(serial), " 012345");
+}

@@ -1,0 +1,202 @@
+// Modem control against the simulated Hayes modem and a meter behind it,
+// the answer table, and the direct-line bypass.
+
+#include <gtest/gtest.h>
+
+#include "channel/ModemPort.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "tests/channel/ChannelTestSupport.h"
+#include "tests/sim/HayesModem.h"
+#include "tests/sim/RegisterMeter.h"
+#include "tests/sim/SimLink.h"
+
+using chtest::ComSettings;
+using chtest::TcpSettings;
+
+namespace {
+
+PortSettings ModemSettings(int com, const char* phone, const char* init)
+{
+    PortSettings s = ComSettings(com);
+    std::strcpy(s.szPhone, phone);
+    std::strcpy(s.szModemInit, init);
+    return s;
+}
+
+TEST(ModemAnswers, ClassificationTable)
+{
+    plat::ScaledClock clock(100);
+    plat::ScopedClock use(clock);
+    sim::ScriptedPeer peer;
+    sim::PtyServer pty(peer);
+    pty.PointComPort(46);
+    struct Case {
+        const char* answer;
+        int code, lineErrorAfterRead, lineErrorAfterText;
+        const char* text;  // UTF-8; empty: the unknown-answer text
+    } cases[] = {
+        {"\r\nOK\r\n", 1, 0, 0, "OK"},
+        {"\r\nNO CARRIER\r\n", 2, 1, 1, "Нет несущей"},
+        {"\r\nCONNECT 9600\r\n", 3, 0, 0, "Успешное соединение"},
+        {"\r\nCARRIER 2400\r\n", 3, 0, 0, "Успешное соединение"},
+        {"\r\nNO DIALTONE\r\n", 4, 1, 1, "Нет сигнала от АТС"},
+        {"\r\nBUSY\r\n", 5, 1, 1, "Номер занят"},
+        {"\r\nERROR\r\n", 6, 0, 1, "Ошибка модема"},
+        {"\r\nNO ANSWER\r\n", 7, 1, 1, "Нет ответа"},
+        {"\r\nRING\r\n", 0, 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        CModemPort modem;
+        g_bModemBypass = 0;
+        ASSERT_EQ(modem.Open(ModemSettings(46, "123", "")), 1);
+        peer.Push(c.answer);
+        ASSERT_EQ(modem.ReadAnswer(), 1);
+        EXPECT_EQ(modem.GetResult(), c.code);
+        EXPECT_EQ(modem.GetLineError(), c.lineErrorAfterRead);
+        const std::string expect = *c.text ? plat::Cp(c.text) : plat::Cp("Неопознанный ответ модема: ") + c.answer;
+        EXPECT_EQ(modem.GetResultText(), expect);
+        EXPECT_EQ(modem.GetLineError(), c.lineErrorAfterText);
+        EXPECT_EQ(modem.IsConnected(), c.code == 3 ? 1 : 0);
+    }
+    // Once connected, whatever arrives keeps the connection flag.
+    CModemPort modem;
+    ASSERT_EQ(modem.Open(ModemSettings(46, "123", "")), 1);
+    peer.Push("\r\nCONNECT\r\n");
+    ASSERT_EQ(modem.ReadAnswer(), 1);
+    peer.Push("\r\nNO CARRIER\r\n");
+    ASSERT_EQ(modem.ReadAnswer(), 1);
+    EXPECT_EQ(modem.IsConnected(), 1);
+    EXPECT_EQ(modem.GetLineError(), 0);
+    // No answer at all.
+    EXPECT_EQ(modem.ReadAnswer(), 0);
+    EXPECT_EQ(modem.GetLineError(), 1);
+}
+
+class ModemLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.Ok());
+        pty.PointComPort(kCom);
+        meter.SetRegisters(1, 129, {0x000A, 0x1234});
+        g_bModemBypass = 0;
+    }
+
+    static constexpr int kCom = 47;
+    plat::ScaledClock clock{100};
+    plat::ScopedClock useClock{clock};
+    sim::RegisterMeter meter{sim::RegisterMeter::Bit7::Set};
+    sim::HayesModem modem{&meter};
+    sim::PtyServer pty{modem};
+    CModemPort port;
+};
+
+TEST_F(ModemLine, DialReadHangUp)
+{
+    modem.SetDialDelayMs(3000);
+    ASSERT_EQ(port.Init(ModemSettings(kCom, "8123456", "AT&FX3")), 1);
+    EXPECT_EQ(port.GetLineError(), 0);
+    EXPECT_EQ(g_bModemBypass.load(), 0);
+    EXPECT_EQ(port.Dial(), 1);
+    int answered = 0;
+    for (int i = 0; i < 20 && !answered; ++i) {
+        plat::SleepMs(200);
+        answered = port.ReadAnswer();
+    }
+    ASSERT_EQ(answered, 1);
+    ASSERT_EQ(port.GetResult(), CModemPort::kConnect);
+    EXPECT_EQ(port.IsConnected(), 1);
+
+    unsigned char out[4];
+    ASSERT_EQ(port.ReadRegisters(1, 129, 2, out), 1);
+    EXPECT_EQ(out[3], 0x34);
+
+    EXPECT_EQ(port.Escape(), 1);
+    EXPECT_EQ(port.HangUp(), 1);
+    EXPECT_EQ(port.GetResult(), CModemPort::kOk);
+    port.Off();
+    EXPECT_EQ(port.IsConnected(), 0);
+    EXPECT_FALSE(port.IsOpen());
+
+    const std::vector<std::string> expect = {"ATE0Q0", "AT&FX3", "ATDP8123456", "ATH0"};
+    EXPECT_EQ(modem.Commands(), expect);
+    const auto escapes = modem.Escapes();
+    ASSERT_EQ(escapes.size(), 1u);
+    EXPECT_GE(escapes[0].silenceBeforeMs, 1000);
+    EXPECT_GE(escapes[0].silenceAfterMs, 1000);
+}
+
+TEST_F(ModemLine, BusyAndSilentModem)
+{
+    modem.SetAnswer("ATDP", "\r\nBUSY\r\n");
+    ASSERT_EQ(port.Init(ModemSettings(kCom, "123", "ATZ")), 1);
+    port.Dial();
+    ASSERT_EQ(port.ReadAnswer(), 1);
+    EXPECT_EQ(port.GetResult(), CModemPort::kBusy);
+    EXPECT_EQ(port.GetResultText(), plat::Cp("Номер занят"));
+    EXPECT_EQ(port.GetLineError(), 1);
+    EXPECT_EQ(port.IsConnected(), 0);
+    port.Off();
+
+    modem.SetSilent(true);
+    EXPECT_EQ(port.Init(ModemSettings(kCom, "123", "ATZ")), 0);
+    EXPECT_EQ(port.GetLineError(), 1);
+}
+
+TEST_F(ModemLine, DirectLinesSendNothing)
+{
+    for (const char* phone : {"0", "", "+7"}) {
+        SCOPED_TRACE(phone);
+        CModemPort direct;
+        ASSERT_EQ(direct.Init(ModemSettings(kCom, phone, "ATZ")), 1);
+        EXPECT_EQ(g_bModemBypass.load(), 1);
+        EXPECT_EQ(direct.Dial(), 1);
+        ASSERT_EQ(direct.ReadAnswer(), 1);
+        EXPECT_EQ(direct.GetResult(), CModemPort::kConnect);
+        EXPECT_EQ(direct.IsConnected(), 1);
+        EXPECT_EQ(direct.GetResultText(), ">>>>BYPASS<<<<");
+        EXPECT_EQ(direct.Escape(), 1);
+        EXPECT_EQ(direct.HangUp(), 1);
+        direct.Off();
+    }
+    plat::SleepMs(300);
+    EXPECT_EQ(pty.Received(), "");
+    EXPECT_TRUE(modem.Commands().empty());
+}
+
+TEST(ModemOverTcp, ATcpStationIsNeverDialled)
+{
+    plat::ScaledClock clock(100);
+    plat::ScopedClock use(clock);
+    sim::ScriptedPeer peer;
+    sim::TcpServer converter(peer);
+    PortSettings s = TcpSettings(converter.Port());
+    std::strcpy(s.szPhone, "8123");
+    std::strcpy(s.szModemInit, "ATZ");
+    CModemPort port;
+    g_bModemBypass = 0;
+    ASSERT_EQ(port.Init(s), 1);
+    EXPECT_EQ(g_bModemBypass.load(), 1);
+    port.Dial();
+    ASSERT_EQ(port.ReadAnswer(), 1);
+    EXPECT_EQ(port.IsConnected(), 1);
+    port.Escape();
+    port.HangUp();
+    port.Off();
+    plat::SleepMs(300);
+    EXPECT_EQ(converter.Received(), "");
+}
+
+TEST(ModemInit, PortThatCannotOpenLeavesTheLineError)
+{
+    sim::SetComPath(48, "/nonexistent/tty");
+    CModemPort port;
+    EXPECT_EQ(port.Init(ModemSettings(48, "123", "ATZ")), 0);
+    EXPECT_EQ(port.GetLineError(), 1);
+    port.ClearLineError();
+    EXPECT_EQ(port.GetLineError(), 0);
+}
+
+}  // namespace

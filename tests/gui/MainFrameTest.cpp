@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileInfo>
+
+#include <cstring>
+
+#include "app/TisListModel.h"
+#include "app/ui/ReportPane.h"
+#include "app/ui/TisListCtrl.h"
+#include "platform/CodePage.h"
+#include "tests/gui/GuiTestSupport.h"
+
+using guitest::Workstation;
+using guitest::WorkstationSetup;
+
+namespace {
+
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+std::string DocTitleUtf8(Workstation& w)
+{
+    return plat::Cp1251ToUtf8(w.Doc().GetTitle());
+}
+
+// A TIS2 report of type 8000 with `rows` rows, written by the document core.
+std::string WriteReport(Workstation& w, const std::string& name, int rows)
+{
+    COstrelDoc doc;
+    doc.OnNewDocument();
+    doc.m_Header.nDeviceType = 8000;
+    std::strcpy(doc.m_Header.szSerial, "004711");
+    std::strcpy(doc.m_Header.szKind, "Current");
+    for (int i = 0; i < rows; ++i) {
+        ReportRecord r;
+        r.Clear();
+        r.fValue[0] = 1.5f + static_cast<float>(i);
+        r.byDay = static_cast<std::uint8_t>(i + 1);
+        doc.m_arRecords.push_back(r);
+    }
+    std::string error;
+    const std::string path = w.dir / name;
+    EXPECT_TRUE(doc.SaveFile(path, error)) << error;
+    return path;
+}
+
+}  // namespace
+
+TEST(MainFrame, StartsWithAnEmptyReportAndTheStationList)
+{
+    Workstation w;
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    EXPECT_EQ(DocTitleUtf8(w), "Нет данных");
+    EXPECT_TRUE(f.windowTitle().startsWith(U("Нет данных")));
+    EXPECT_EQ(f.MessagePaneText(), U("Готово"));
+    EXPECT_EQ(f.TisList().Model().RowCount(), 1);
+    EXPECT_EQ(f.TisList().Model().SelectedRow(), 0);
+    EXPECT_TRUE(f.IsListBarVisible());
+    EXPECT_EQ(g_pMainFrame, &f);
+    EXPECT_EQ(g_pTisList, &f.TisList());
+    // The worker runs: the read commands are on, "Остановить" is off.
+    f.UpdateCommandUi();
+    EXPECT_TRUE(f.Action(cmd::kReadCurrent)->isEnabled());
+    EXPECT_FALSE(f.Action(cmd::kStop)->isEnabled());
+    EXPECT_TRUE(f.Action(cmd::kViewListBar)->isChecked());
+    // The exchange log exists, empty.
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(w.dir / "dump_comport")).exists());
+}
+
+TEST(MainFrame, ShowTisBarDecidesWhetherTheStationListIsShown)
+{
+    struct Case {
+        const char* value;
+        bool ship;
+        bool shown;
+    };
+    const Case cases[] = {{"1", true, true}, {"0", true, false}, {"abc", true, false}, {"", false, true}};
+    for (const Case& c : cases) {
+        WorkstationSetup s;
+        s.showTisBar = c.value;
+        s.shipOstrelIni = c.ship;
+        Workstation w(s);
+        ASSERT_TRUE(w.started);
+        EXPECT_EQ(w.Frame().IsListBarVisible(), c.shown) << "ShowTisBar=" << c.value;
+        w.Frame().OnCommand(cmd::kViewListBar);
+        EXPECT_EQ(w.Frame().IsListBarVisible(), !c.shown) << "toggled, ShowTisBar=" << c.value;
+    }
+}
+
+TEST(MainFrame, OpensAReportFileFromTheCommandLineAndTheMenu)
+{
+    std::string path;
+    {
+        Workstation w;
+        path = WriteReport(w, "first.tis", 3);
+        std::string copy = testutil::ReadFile(path);
+        WorkstationSetup s;
+        Workstation cl(s);
+        plat::WriteFileAtomically(cl.dir / "cmdline.tis", copy);
+        s.commandLineFile = QString::fromStdString(cl.dir / "cmdline.tis");
+        Workstation started(s);
+        ASSERT_TRUE(started.started);
+        EXPECT_EQ(started.Doc().m_arRecords.size(), 3u);
+        EXPECT_EQ(DocTitleUtf8(started), "cmdline.tis");
+        EXPECT_EQ(started.Frame().ReportPane().rowCount(), 3);
+        started.Frame().UpdateCommandUi();
+        EXPECT_EQ(started.Frame().PaneText(kPaneType), U(" КРН-01"));
+        EXPECT_EQ(started.Frame().PaneText(kPaneCode), U(" 000"));
+        EXPECT_EQ(started.Frame().PaneText(kPaneSerial), U(" 004711"));
+    }
+    {
+        // A command-line file that cannot be read ends the program.
+        WorkstationSetup s;
+        s.commandLineFile = QStringLiteral("/nonexistent/x.tis");
+        Workstation w(s);
+        EXPECT_FALSE(w.started);
+    }
+    {
+        Workstation w;
+        const std::string report = WriteReport(w, "menu.tis", 2);
+        w.frameDialogs.openPath = QString::fromStdString(report);
+        w.Frame().OnCommand(cmd::kFileOpen);
+        EXPECT_EQ(w.Doc().m_arRecords.size(), 2u);
+        ASSERT_FALSE(w.Frame().RecentFiles().isEmpty());
+        EXPECT_EQ(w.Frame().RecentFiles().first(), QString::fromStdString(report));
+
+        // A bad file is reported and does not replace the open report.
+        plat::WriteFileAtomically(w.dir / "bad.tis", "XXXXXXXXXXXXXXXX");
+        w.frameDialogs.openPath = QString::fromStdString(w.dir / "bad.tis");
+        w.Frame().OnCommand(cmd::kFileOpen);
+        ASSERT_EQ(w.frameDialogs.messages.size(), 1);
+        EXPECT_EQ(w.frameDialogs.messages[0], U("Неверный формат файла"));
+        EXPECT_EQ(w.Frame().RecentFiles().size(), 1);
+    }
+}
+
+TEST(MainFrame, RecentFileListKeepsFourEntries)
+{
+    Workstation w;
+    for (int i = 0; i < 6; ++i) {
+        const std::string p = WriteReport(w, "r" + std::to_string(i) + ".tis", 1);
+        ASSERT_TRUE(w.Frame().OpenDocumentFile(QString::fromStdString(p)));
+    }
+    ASSERT_EQ(w.Frame().RecentFiles().size(), 4);
+    EXPECT_TRUE(w.Frame().RecentFiles().first().endsWith(QStringLiteral("r5.tis")));
+    EXPECT_TRUE(w.Frame().RecentFiles().last().endsWith(QStringLiteral("r2.tis")));
+}
+
+TEST(MainFrame, NewOnAModifiedReportAsksToSave)
+{
+    Workstation w;
+    w.Doc().m_arRecords.resize(2);
+    w.Doc().SetModifiedFlag(true);
+    w.frameDialogs.saveAnswer = IFrameDialogs::SaveAnswer::Cancel;
+    w.Frame().OnCommand(cmd::kFileNew);
+    EXPECT_EQ(w.frameDialogs.saveQuestions.size(), 1);
+    EXPECT_EQ(w.Doc().m_arRecords.size(), 2u);  // cancelled: nothing lost
+
+    w.frameDialogs.saveAnswer = IFrameDialogs::SaveAnswer::Yes;
+    w.frameDialogs.savePath = QString::fromStdString(w.dir / "kept");
+    w.Frame().OnCommand(cmd::kFileNew);
+    EXPECT_TRUE(w.Doc().m_arRecords.empty());
+    EXPECT_EQ(DocTitleUtf8(w), "Нет данных");
+    COstrelDoc saved;
+    std::string error;
+    ASSERT_TRUE(saved.OpenFile(w.dir / "kept.tis", error)) << error;
+    EXPECT_EQ(saved.m_arRecords.size(), 2u);
+}
+
+TEST(MainFrame, ReadingMessagesFillTheReportHeader)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    COstrelDoc& doc = w.Doc();
+    std::strcpy(doc.m_Header.szKind, "Days");
+
+    f.OnInstallDate(0x991231);
+    EXPECT_EQ(doc.m_Header.byInstallDay, 31);
+    EXPECT_EQ(doc.m_Header.byInstallMonth, 12);
+    EXPECT_EQ(doc.m_Header.byInstallYear, 99);
+    f.OnInstallDate(0);
+    EXPECT_EQ(doc.m_Header.byInstallDay, 31);
+
+    const std::string forty = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";
+    f.OnFormulaText(forty, 1);
+    EXPECT_EQ(std::string(doc.m_Header.szFormula[1]), "0123456789ABCDE");
+    EXPECT_EQ(std::string(doc.m_Header.szFormula[1] + 16), "FGHIJKLMNOPQRST");
+    f.OnFormulaText(forty, 2);  // no such label
+    EXPECT_EQ(doc.m_Header.szFormula[0][0], 0);
+
+    // Texts that begin with a Cyrillic letter: a serial is ignored, an
+    // object text is taken.
+    f.OnDeviceSerial(plat::Cp("Ж123"));
+    EXPECT_EQ(doc.m_Header.szSerial[0], 0);
+    f.OnDeviceObject(plat::Cp("Жилой дом"));
+    EXPECT_EQ(plat::Cp1251ToUtf8(doc.m_Header.szObject), "Жилой дом");
+    f.OnDeviceObject("\x01x");
+    EXPECT_EQ(plat::Cp1251ToUtf8(doc.m_Header.szObject), "Жилой дом");
+
+    // A long serial is cut to its field.
+    f.OnDeviceSerial(std::string(40, '7'));
+    EXPECT_EQ(std::strlen(doc.m_Header.szSerial), 31u);
+}
+
+TEST(MainFrame, ASerialOfAnotherValueRenamesTheStation)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    CTisListModel& list = f.TisList().Model();
+    list.m_nRequestRow = 0;
+    std::strcpy(w.Doc().m_Header.szKind, "Days");
+    const std::string tisIni = w.Folder() + "Tis.ini";
+
+    // Leading zeros aside the same number: neither list nor file change.
+    plat::WriteProfileString("TIS1", "Marker", "kept", tisIni);
+    f.OnDeviceSerial("123");
+    EXPECT_EQ(list.CellText(0, kColId), "000123");
+    EXPECT_EQ(plat::GetProfileString("TIS1", "Marker", "", 10, tisIni), "kept");
+    EXPECT_EQ(w.Doc().m_Header.nTisId, 123);
+    EXPECT_EQ(f.m_bStorageNameKnown, 1);
+
+    f.OnDeviceSerial("004711");
+    EXPECT_EQ(list.CellText(0, kColId), "004711");
+    EXPECT_EQ(plat::GetProfileString("TIS1", "ID", "", 10, tisIni), "004711");
+    EXPECT_EQ(w.Doc().m_Header.nTisId, 4711);
+    EXPECT_TRUE(DocTitleUtf8(w).rfind("004711_", 0) == 0) << DocTitleUtf8(w);
+    EXPECT_TRUE(DocTitleUtf8(w).find("_Сут") != std::string::npos) << DocTitleUtf8(w);
+}
+
+TEST(MainFrame, ArchiveRowsAreTakenUpTo1500AndOldestFirst)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    std::vector<ReportRecord> rows(1501);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].Clear();
+        rows[i].fValue[0] = static_cast<float>(i);
+    }
+    f.OnArchiveRecords(1501, 0, rows);
+    EXPECT_TRUE(w.Doc().m_arRecords.empty());
+    f.OnArchiveRecords(0, 0, rows);
+    EXPECT_TRUE(w.Doc().m_arRecords.empty());
+    f.OnArchiveRecords(1500, 0, rows);
+    ASSERT_EQ(w.Doc().m_arRecords.size(), 1500u);
+    EXPECT_EQ(w.Doc().m_arRecords.front().fValue[0], 0.0f);
+    EXPECT_TRUE(w.Doc().IsModified());
+
+    w.Doc().OnNewDocument();
+    f.OnArchiveRecords(3, 1, rows);  // newest first
+    ASSERT_EQ(w.Doc().m_arRecords.size(), 3u);
+    EXPECT_EQ(w.Doc().m_arRecords[0].fValue[0], 2.0f);
+    EXPECT_EQ(w.Doc().m_arRecords[2].fValue[0], 0.0f);
+}
+
+TEST(MainFrame, DeletingAStationAsksAndRewritesTheList)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    const std::string tisIni = w.Folder() + "Tis.ini";
+    w.frameDialogs.confirmAnswer = false;
+    f.OnCommand(cmd::kDeleteTis);
+    EXPECT_EQ(w.frameDialogs.confirmations, 1);
+    EXPECT_EQ(f.TisList().Model().RowCount(), 1);
+
+    w.frameDialogs.confirmAnswer = true;
+    f.OnCommand(cmd::kDeleteTis);
+    EXPECT_EQ(f.TisList().Model().RowCount(), 0);
+    EXPECT_EQ(plat::GetProfileString("TIS1", "ID", "x", 10, tisIni), "");
+    // Nothing left to delete: the command is off.
+    f.UpdateCommandUi();
+    EXPECT_FALSE(f.Action(cmd::kDeleteTis)->isEnabled());
+}
+
+TEST(MainFrame, Screenshot)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    f.resize(1100, 600);
+    const std::string report = WriteReport(w, "shot.tis", 5);
+    ASSERT_TRUE(f.OpenDocumentFile(QString::fromStdString(report)));
+    f.UpdateCommandUi();
+    QCoreApplication::processEvents();
+    const QString png = QString::fromStdString(w.dir / "main.png");
+    ASSERT_TRUE(f.grab().save(png));
+    // Kept for a look by hand when asked for.
+    if (const char* keep = std::getenv("OSTREL_SCREENSHOT"))
+        f.grab().save(QString::fromLocal8Bit(keep));
+}

@@ -1,0 +1,123 @@
+#include "app/ui/QtUiLink.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "tests/gui/GuiTestSupport.h"
+
+using guitest::App;
+using guitest::WaitUntil;
+
+TEST(QtUiLink, PostedMessagesArriveInOrderWithTheirOwnCopies)
+{
+    App();
+    CQtUiLink link;
+    std::vector<std::string> got;
+    std::vector<std::size_t> rowCounts;
+    link.SetSink([&](UiMessage& m) {
+        got.push_back(m.text);
+        rowCounts.push_back(m.rows.size());
+    });
+    std::thread worker([&] {
+        std::string text = "first";
+        UiMessage m;
+        m.nMessage = WM_STATUS_TEXT;
+        m.text = text;
+        link.Post(m);
+        text = "changed";  // a later change never reaches a queued message
+        for (int i = 0; i < 50; ++i) {
+            UiMessage a;
+            a.nMessage = WM_ARCHIVE_RECORDS;
+            a.text = std::to_string(i);
+            a.rows.resize(static_cast<std::size_t>(i));
+            link.Post(std::move(a));
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(WaitUntil([&] { return got.size() == 51; }));
+    EXPECT_EQ(got[0], "first");
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(got[static_cast<std::size_t>(i) + 1], std::to_string(i));
+        EXPECT_EQ(rowCounts[static_cast<std::size_t>(i) + 1], static_cast<std::size_t>(i));
+    }
+}
+
+TEST(QtUiLink, InvokeRunsOnTheUiThreadWhileTheWorkerWaits)
+{
+    App();
+    CQtUiLink link;
+    const auto uiThread = std::this_thread::get_id();
+    std::thread::id ranOn;
+    std::atomic<bool> returned{false};
+    int value = 0;
+    std::thread worker([&] {
+        link.Invoke([&] {
+            ranOn = std::this_thread::get_id();
+            value = 42;
+        });
+        // The function has run completely before Invoke returns.
+        EXPECT_EQ(value, 42);
+        returned = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_EQ(ranOn, uiThread);
+
+    // On the UI thread itself the call runs at once.
+    bool direct = false;
+    link.Invoke([&] { direct = true; });
+    EXPECT_TRUE(direct);
+}
+
+TEST(QtUiLink, WaitServingKeepsServingTheWorkersCalls)
+{
+    App();
+    CQtUiLink link;
+    std::atomic<bool> ended{false};
+    int marks = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i)
+            link.Invoke([&] { ++marks; });
+        ended = true;
+    });
+    // The UI thread waits for the worker as at shut-down; without serving
+    // the calls this would never end.
+    CQtUiLink::WaitServing([&] { return ended.load(); }, 10);
+    worker.join();
+    EXPECT_EQ(marks, 3);
+}
+
+TEST(QtUiLink, CloseReleasesAWaitingWorkerWithoutRunningItsCall)
+{
+    App();
+    CQtUiLink link;
+    std::atomic<bool> returned{false};
+    std::atomic<bool> ran{false};
+    std::thread worker([&] {
+        link.Invoke([&] { ran = true; });
+        returned = true;
+    });
+    // Let the call be queued, then close before the UI thread handles it.
+    while (!returned.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        link.Close();
+    }
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran.load());
+
+    // Later calls neither block nor run; later posts are dropped.
+    int posted = 0;
+    link.SetSink([&](UiMessage&) { ++posted; });
+    std::thread late([&] {
+        link.Invoke([&] { ran = true; });
+        link.Post(UiMessage{});
+    });
+    late.join();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran.load());
+    EXPECT_EQ(posted, 0);
+}

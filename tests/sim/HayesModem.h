@@ -1,0 +1,73 @@
+#pragma once
+// A scripted Hayes modem: logs every command line, answers OK / CONNECT /
+// NO CARRIER / BUSY ... as scripted, and after CONNECT passes bytes through
+// to a device behind it (a simulated meter) until "+++" framed by the guard
+// time of silence brings it back to command mode.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/sim/SimLink.h"
+
+namespace sim {
+
+class HayesModem : public Device {
+public:
+    struct EscapeSeen {
+        std::int64_t silenceBeforeMs;  // protocol ms from the last byte to the first '+'
+        std::int64_t silenceAfterMs;   // from the last '+' to the next byte (-1: none yet)
+    };
+
+    // `remote` receives the data bytes while connected (may be null).
+    explicit HayesModem(Device* remote = nullptr) : m_remote(remote) {}
+    explicit HayesModem(std::unique_ptr<Device> remote) : m_owned(std::move(remote)), m_remote(m_owned.get()) {}
+
+    // The answer to command lines starting with `prefix` (for example
+    // "ATDP" -> "\r\nBUSY\r\n"); later calls for the same prefix replace it.
+    // Defaults: "AT..." -> OK; "ATD..." -> CONNECT 9600; "ATH..." -> OK;
+    // anything else -> ERROR; an empty line -> nothing.
+    void SetAnswer(const std::string& prefix, const std::string& answer);
+    // Protocol ms from the dial command to its answer.
+    void SetDialDelayMs(int ms);
+    void SetGuardMs(int ms);
+    // Answers nothing at all.
+    void SetSilent(bool on);
+
+    // Complete command lines as received (7-bit, without the CR).
+    std::vector<std::string> Commands() const;
+    std::vector<EscapeSeen> Escapes() const;
+    bool Connected() const;
+
+    void OnReceive(const unsigned char* data, std::size_t n, Line& out) override;
+    void OnIdle(Line& out) override;
+
+private:
+    void CheckEscape(Line& out, std::int64_t now);
+    void Command(const std::string& line, Line& out);
+    void FlushPluses(Line& out);
+
+    std::unique_ptr<Device> m_owned;
+    Device* m_remote;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> m_answers;
+    std::vector<std::string> m_commands;
+    std::vector<EscapeSeen> m_escapes;
+    std::string m_line;
+    bool m_connected = false;
+    bool m_silent = false;
+    int m_dialDelayMs = 0;
+    int m_guardMs = 1000;
+    std::string m_dialAnswer;       // waiting to be sent
+    std::int64_t m_dialDue = -1;
+    std::int64_t m_lastByte = 0;
+    int m_pluses = 0;               // '+' seen after a guard time of silence
+    std::int64_t m_plusBefore = 0;
+    std::int64_t m_lastPlus = 0;
+    bool m_awaitAfter = false;      // silence after the last escape not measured yet
+};
+
+}  // namespace sim

@@ -1,0 +1,252 @@
+#include "tests/sim/SimLink.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/Clock.h"
+
+namespace sim {
+
+namespace {
+
+// Real milliseconds between idle calls.
+constexpr int kTickMs = 1;
+
+class FdLine : public Line {
+public:
+    explicit FdLine(int fd) : m_fd(fd) {}
+    void Send(const void* data, std::size_t n) override
+    {
+        const auto* p = static_cast<const unsigned char*>(data);
+        while (n > 0 && m_fd >= 0) {
+            const ssize_t r = ::send(m_fd, p, n, MSG_NOSIGNAL);
+            const ssize_t w = (r < 0 && errno == ENOTSOCK) ? ::write(m_fd, p, n) : r;
+            if (w < 0) {
+                if (errno == EINTR || errno == EAGAIN) {
+                    pollfd pf{m_fd, POLLOUT, 0};
+                    poll(&pf, 1, 10);
+                    continue;
+                }
+                return;  // the peer went away: the answer is lost
+            }
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+void Signal(int efd)
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t r = write(efd, &one, sizeof(one));
+}
+
+}  // namespace
+
+void SetComPath(int n, const std::string& path)
+{
+    const std::string name = "OSTREL_COM" + std::to_string(n);
+    if (path.empty())
+        unsetenv(name.c_str());
+    else
+        setenv(name.c_str(), path.c_str(), 1);
+}
+
+PtyServer::PtyServer(Device& device) : m_device(device)
+{
+    char name[256] = {};
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
+        m_master = m_slave = -1;
+        return;
+    }
+    fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_slavePath = name;
+    m_stop = eventfd(0, EFD_CLOEXEC);
+    m_thread = std::thread([this] { Run(); });
+}
+
+PtyServer::~PtyServer()
+{
+    if (m_thread.joinable()) {
+        Signal(m_stop);
+        m_thread.join();
+    }
+    for (int fd : {m_master, m_slave, m_stop})
+        if (fd >= 0)
+            close(fd);
+}
+
+void PtyServer::PointComPort(int n) const { SetComPath(n, m_slavePath); }
+
+std::string PtyServer::Received() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+void PtyServer::Run()
+{
+    FdLine line(m_master);
+    unsigned char buf[4096];
+    for (;;) {
+        pollfd p[2] = {{m_master, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        const int r = poll(p, 2, kTickMs);
+        if (r < 0 && errno != EINTR)
+            return;
+        if (p[1].revents & POLLIN)
+            return;
+        if (p[0].revents & POLLIN) {
+            const ssize_t n = read(m_master, buf, sizeof(buf));
+            if (n > 0) {
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_received.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+                }
+                m_device.OnReceive(buf, static_cast<std::size_t>(n), line);
+            }
+        }
+        m_device.OnIdle(line);
+    }
+}
+
+void ScriptedPeer::Push(const std::string& bytes, int delayMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.push_back({bytes, plat::NowMs() + delayMs});
+}
+
+bool ScriptedPeer::Idle() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_queue.empty();
+}
+
+void ScriptedPeer::OnIdle(Line& out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::int64_t now = plat::NowMs();
+    while (!m_queue.empty() && m_queue.front().due <= now) {
+        out.Send(m_queue.front().bytes);
+        m_queue.erase(m_queue.begin());
+    }
+}
+
+TcpServer::TcpServer(Device& device) : m_device(device)
+{
+    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof(addr);
+    if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        listen(m_listen, 4) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (m_listen >= 0)
+            close(m_listen);
+        m_listen = -1;
+        return;
+    }
+    m_port = ntohs(addr.sin_port);
+    m_stop = eventfd(0, EFD_CLOEXEC);
+    m_thread = std::thread([this] { Run(); });
+}
+
+TcpServer::~TcpServer()
+{
+    if (m_thread.joinable()) {
+        Signal(m_stop);
+        m_thread.join();
+    }
+    CloseConnection();
+    for (int fd : {m_listen, m_stop})
+        if (fd >= 0)
+            close(fd);
+}
+
+std::string TcpServer::Received() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+void TcpServer::CloseConnection()
+{
+    if (m_conn >= 0) {
+        shutdown(m_conn, SHUT_RDWR);
+        close(m_conn);
+        m_conn = -1;
+    }
+}
+
+void TcpServer::Run()
+{
+    unsigned char buf[4096];
+    for (;;) {
+        pollfd p[3] = {{m_stop, POLLIN, 0}, {m_listen, POLLIN, 0}, {m_conn, POLLIN, 0}};
+        const int r = poll(p, m_conn >= 0 ? 3 : 2, kTickMs);
+        if (r < 0 && errno != EINTR)
+            return;
+        if (p[0].revents & POLLIN)
+            return;
+        if (m_dropNow.exchange(false) && m_conn >= 0) {
+            CloseConnection();
+            m_device.OnLineReset();
+        }
+        if (p[1].revents & POLLIN) {
+            const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                CloseConnection();  // one client at a time: the newest wins
+                m_conn = fd;
+                ++m_connections;
+                m_device.OnLineReset();
+            }
+            continue;
+        }
+        if (m_conn < 0)
+            continue;
+        FdLine line(m_conn);
+        if (p[2].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = recv(m_conn, buf, sizeof(buf), 0);
+            if (n <= 0) {
+                if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    CloseConnection();
+                    m_device.OnLineReset();
+                }
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_received.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+            }
+            if (m_dropOnData.load() > 0) {
+                --m_dropOnData;
+                CloseConnection();
+                m_device.OnLineReset();
+                continue;
+            }
+            m_device.OnReceive(buf, static_cast<std::size_t>(n), line);
+        }
+        if (m_conn >= 0)
+            m_device.OnIdle(line);
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,150 @@
+// metersim: serves one simulated device on a pseudo-terminal (prints the
+// slave path; point OSTREL_COMn at it) or on a loopback TCP port (prints the
+// port), for manual runs against the workstation. Ends on Ctrl+C.
+//
+//   metersim [--tcp] <simulator> [options...]
+//
+// To add a simulator, add one line to kSimulators below.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tests/sim/HayesModem.h"
+#include "tests/sim/Ork714Sim.h"
+#include "tests/sim/KrnMeters.h"
+#include "tests/sim/RegisterMeter.h"
+#include "tests/sim/SimLink.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using Factory = std::unique_ptr<sim::Device> (*)(const Args& args);
+
+struct Simulator {
+    const char* name;
+    const char* help;
+    Factory make;
+};
+
+// "ADDR:REG=VALUE" (decimal) fills one register; without any, address 1
+// holds registers 0..255 with their own numbers as values.
+std::unique_ptr<sim::RegisterMeter> MakeMeter(const Args& args, sim::RegisterMeter::Bit7 bit7)
+{
+    auto meter = std::make_unique<sim::RegisterMeter>(bit7);
+    bool any = false;
+    for (const std::string& a : args) {
+        int addr = 0, reg = 0, value = 0;
+        if (std::sscanf(a.c_str(), "%d:%d=%d", &addr, &reg, &value) == 3) {
+            meter->SetRegister(addr, reg, static_cast<std::uint16_t>(value));
+            any = true;
+        }
+    }
+    if (!any)
+        for (int r = 0; r < 256; ++r)
+            meter->SetRegister(1, r, static_cast<std::uint16_t>(r));
+    return meter;
+}
+
+std::unique_ptr<sim::Device> MakeRegisterMeter(const Args& args)
+{
+    return MakeMeter(args, sim::RegisterMeter::Bit7::Any);
+}
+
+std::unique_ptr<sim::Device> MakeModem(const Args& args)
+{
+    return std::make_unique<sim::HayesModem>(MakeMeter(args, sim::RegisterMeter::Bit7::Any));
+}
+
+std::unique_ptr<sim::Device> MakeOrk714(const Args&)
+{
+    auto device = std::make_unique<sim::Ork714Sim>();
+    sim::FillOrk714Demo(*device);
+    return device;
+}
+
+std::unique_ptr<sim::Device> MakeKrn01(const Args&)
+{
+    auto meter = std::make_unique<sim::KrnMeter>(1);
+    sim::FillKrn01(*meter);
+    return meter;
+}
+
+std::unique_ptr<sim::Device> MakeKrn01i(const Args&)
+{
+    auto meter = std::make_unique<sim::KrnMeter>(1);
+    sim::FillKrn01i(*meter);
+    return meter;
+}
+
+const Simulator kSimulators[] = {
+    {"register", "register-read meter (function 3, LRC); options ADDR:REG=VALUE", MakeRegisterMeter},
+    {"modem", "Hayes modem with a register-read meter behind it; options as for register", MakeModem},
+    {"krn01", "КРН-01 heat meter at address 1 with demonstration values", MakeKrn01},
+    {"krn01i", "КРН-01И heat meter at address 1 with demonstration values and archives", MakeKrn01i},
+    {"ork714", "ОРК714 metering computer with demonstration values and archives", MakeOrk714},
+};
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: metersim [--tcp] <simulator> [options...]\nsimulators:\n");
+    for (const Simulator& s : kSimulators)
+        std::fprintf(stderr, "  %-10s %s\n", s.name, s.help);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int i = 1;
+    bool tcp = false;
+    if (i < argc && std::strcmp(argv[i], "--tcp") == 0) {
+        tcp = true;
+        ++i;
+    }
+    if (i >= argc)
+        return Usage();
+    const Simulator* chosen = nullptr;
+    for (const Simulator& s : kSimulators)
+        if (std::strcmp(s.name, argv[i]) == 0)
+            chosen = &s;
+    if (!chosen)
+        return Usage();
+    const Args args(argv + i + 1, argv + argc);
+    std::unique_ptr<sim::Device> device = chosen->make(args);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::unique_ptr<sim::PtyServer> pty;
+    std::unique_ptr<sim::TcpServer> server;
+    if (tcp) {
+        server = std::make_unique<sim::TcpServer>(*device);
+        if (!server->Ok()) {
+            std::fprintf(stderr, "metersim: cannot listen on 127.0.0.1\n");
+            return 1;
+        }
+        std::printf("127.0.0.1 %d\n", server->Port());
+    } else {
+        pty = std::make_unique<sim::PtyServer>(*device);
+        if (!pty->Ok()) {
+            std::fprintf(stderr, "metersim: cannot open a pseudo-terminal\n");
+            return 1;
+        }
+        std::printf("%s\n", pty->SlavePath().c_str());
+    }
+    std::fflush(stdout);
+    while (!g_stop)
+        pause();
+    return 0;
+}
