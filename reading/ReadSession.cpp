@@ -9,6 +9,7 @@
 #include "platform/Profile.h"
 #include "reading/ExchangeBuffer.h"
 #include "reading/MeterReader.h"
+#include "reading/Ork714Reader.h"
 #include "reading/Qrn01IReader.h"
 #include "reading/Qrn01Reader.h"
 #include "reading/ReadingLinks.h"
@@ -57,7 +58,7 @@ CReadSession::CReadSession(IUiLink& ui, IReadingDialogs& dialogs, CExchangeBuffe
     m_pKalvo3Reader = std::make_unique<CMissingReader>(this, &m_Channel, stop);
     m_pQrn01Reader = std::make_unique<CQrn01Reader>(this, &m_Channel, stop);
     m_pQrn01IReader = std::make_unique<CQrn01IReader>(this, &m_Channel, stop);
-    m_pOrk714Reader = std::make_unique<CMissingReader>(this, &m_Channel, stop);
+    m_pOrk714Reader = std::make_unique<COrk714Reader>(this, &m_Channel, stop);
 }
 
 CReadSession::~CReadSession()

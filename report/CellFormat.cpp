@@ -18,7 +18,7 @@ struct Conversion {
     char type = 0;
 };
 
-// A format text split into literal pieces around its conversions.
+// A format text split into literal parts around its conversions.
 struct ParsedFormat {
     std::vector<std::string> literals;  // literals.size() == conversions.size() + 1
     std::vector<Conversion> conversions;
@@ -94,8 +94,8 @@ bool Parse(const std::string& f, const char* types, ParsedFormat& out)
     return true;
 }
 
-// The printf spec of a conversion, with `length` as its length modifier.
-std::string Spec(const Conversion& c, const char* length)
+// The printf text of a conversion, with `length` as its length modifier.
+std::string ConversionText(const Conversion& c, const char* length)
 {
     std::string s = "%" + c.flags;
     if (c.width >= 0)
@@ -108,15 +108,15 @@ std::string Spec(const Conversion& c, const char* length)
 // printf in the C locale, whatever locale the process runs in (the
 // decimal point is always '.').
 template <class T>
-std::string CFormat(const std::string& spec, T value)
+std::string CFormat(const std::string& fmt, T value)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
     std::string out;
-    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    int n = std::snprintf(nullptr, 0, fmt.c_str(), value);
     if (n > 0) {
         out.resize(static_cast<std::size_t>(n) + 1);
-        std::snprintf(out.data(), out.size(), spec.c_str(), value);
+        std::snprintf(out.data(), out.size(), fmt.c_str(), value);
         out.resize(static_cast<std::size_t>(n));
     }
     if (previous)
@@ -124,17 +124,17 @@ std::string CFormat(const std::string& spec, T value)
     return out;
 }
 
-std::string Fixed(const char* spec, int a)
+std::string Fixed(const char* fmt, int a)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, spec, a);
+    std::snprintf(buf, sizeof buf, fmt, a);
     return buf;
 }
 
-std::string Fixed(const char* spec, int a, int b)
+std::string Fixed(const char* fmt, int a, int b)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, spec, a, b);
+    std::snprintf(buf, sizeof buf, fmt, a, b);
     return buf;
 }
 
@@ -171,7 +171,7 @@ std::string FormatFloat(const std::string& format, double value)
     ParsedFormat p;
     if (!Parse(format, "fFeEgG", p) || p.conversions.size() != 1)
         return FormatFloat(kDefaultFloatFormat, value);
-    return p.literals[0] + CFormat(Spec(p.conversions[0], ""), value) + p.literals[1];
+    return p.literals[0] + CFormat(ConversionText(p.conversions[0], ""), value) + p.literals[1];
 }
 
 std::string FormatTwoInts(const std::string& format, long long a, long long b)
@@ -179,8 +179,8 @@ std::string FormatTwoInts(const std::string& format, long long a, long long b)
     ParsedFormat p;
     if (!Parse(format, "di", p) || p.conversions.size() != 2)
         return FormatTwoInts(kDefaultTwoIntFormat, a, b);
-    return p.literals[0] + CFormat(Spec(p.conversions[0], "ll"), a) + p.literals[1] +
-           CFormat(Spec(p.conversions[1], "ll"), b) + p.literals[2];
+    return p.literals[0] + CFormat(ConversionText(p.conversions[0], "ll"), a) + p.literals[1] +
+           CFormat(ConversionText(p.conversions[1], "ll"), b) + p.literals[2];
 }
 
 bool IsCellCode(int code) { return (code >= 1 && code <= 48) || (code >= -18 && code <= -1); }

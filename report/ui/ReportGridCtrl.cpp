@@ -91,9 +91,7 @@ CReportGridCtrl::CReportGridCtrl(QWidget* parent) : QTableView(parent)
 
 void CReportGridCtrl::Refresh()
 {
-    m_Model.Reset();
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SyncSelection(); },
-            Qt::UniqueConnection);
+    m_Model.Reset();  // the selection model stays, and so does its connection
 }
 
 void CReportGridCtrl::SyncSelection()

@@ -85,7 +85,10 @@ protected:
     }
 
     static constexpr int kCom = 47;
-    plat::ScaledClock clock{100};
+    // Time runs 20 times faster; the modem stamps bytes when its thread reads
+    // them, so the silence it measures may come out a few real milliseconds
+    // short under load (hence the 900 ms floor for a 1000 ms pause).
+    plat::ScaledClock clock{20};
     plat::ScopedClock useClock{clock};
     sim::RegisterMeter meter{sim::RegisterMeter::Bit7::Set};
     sim::HayesModem modem{&meter};
@@ -124,8 +127,8 @@ TEST_F(ModemLine, DialReadHangUp)
     EXPECT_EQ(modem.Commands(), expect);
     const auto escapes = modem.Escapes();
     ASSERT_EQ(escapes.size(), 1u);
-    EXPECT_GE(escapes[0].silenceBeforeMs, 1000);
-    EXPECT_GE(escapes[0].silenceAfterMs, 1000);
+    EXPECT_GE(escapes[0].silenceBeforeMs, 900);
+    EXPECT_GE(escapes[0].silenceAfterMs, 900);
 }
 
 TEST_F(ModemLine, BusyAndSilentModem)

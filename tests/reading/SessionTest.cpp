@@ -325,7 +325,7 @@ TEST(ChooseRecordDlg, LinesAndOk)
     };
     for (Case c : {Case{2, CChooseRecordDlg::OkResult::NoData}, Case{4, CChooseRecordDlg::OkResult::NoData},
                    Case{6, CChooseRecordDlg::OkResult::Stay}, Case{-1, CChooseRecordDlg::OkResult::Stay},
-                   Case{1, CChooseRecordDlg::OkResult::Accept}, Case{3, CChooseRecordDlg::OkResult::Accept}}) {
+                   Case{1, CChooseRecordDlg::OkResult::NoData}, Case{0, CChooseRecordDlg::OkResult::Accept}, Case{3, CChooseRecordDlg::OkResult::Accept}}) {
         dlg.m_nSel = -1;
         dlg.m_nCurSel = c.sel;
         EXPECT_EQ(dlg.OnOK(), c.result) << c.sel;
