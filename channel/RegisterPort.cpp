@@ -4,30 +4,16 @@
 #include <cstring>
 
 #include "platform/Clock.h"
-
-namespace {
-
-int HexDigit(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
+#include "platform/HexText.h"
 
 int CRegisterPort::HexByte(const char* pair)
 {
     if (!pair)
         return -1;
-    const int hi = HexDigit(static_cast<unsigned char>(pair[0]));
+    const int hi = plat::HexDigit(pair[0]);
     if (hi < 0)
         return -1;
-    const int lo = HexDigit(static_cast<unsigned char>(pair[1]));
+    const int lo = plat::HexDigit(pair[1]);
     if (lo < 0)
         return -1;
     return hi * 16 + lo;

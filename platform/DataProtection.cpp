@@ -1,5 +1,7 @@
 #include "platform/DataProtection.h"
 
+#include "platform/HexText.h"
+
 #include "platform/AppPaths.h"
 
 #include <fcntl.h>
@@ -205,43 +207,6 @@ std::optional<std::string> DataProtection::UnprotectHex(std::string_view hex)
         return std::nullopt;
     }
     return Unprotect(*bytes);
-}
-
-std::string ToHex(std::string_view bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += digits[b >> 4];
-        out += digits[b & 0x0F];
-    }
-    return out;
-}
-
-std::optional<std::string> FromHex(std::string_view hex)
-{
-    if (hex.size() % 2 != 0)
-        return std::nullopt;
-    const auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out += static_cast<char>(hi << 4 | lo);
-    }
-    return out;
 }
 
 }  // namespace plat

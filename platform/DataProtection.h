@@ -49,9 +49,4 @@ private:
     std::string m_error;
 };
 
-// Bytes as upper-case hexadecimal text, and back (strictly: an even count
-// of hexadecimal digits, either case; nullopt otherwise).
-std::string ToHex(std::string_view bytes);
-std::optional<std::string> FromHex(std::string_view hex);
-
 }  // namespace plat

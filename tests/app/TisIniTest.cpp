@@ -4,6 +4,7 @@
 #include "app/TisListModel.h"
 #include "platform/CodePage.h"
 #include "platform/DataProtection.h"
+#include "platform/HexText.h"
 #include "tests/platform/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "platform/DataProtection.h"
+#include "platform/HexText.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

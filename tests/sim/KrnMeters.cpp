@@ -2,20 +2,11 @@
 
 #include <cstring>
 
+#include "platform/HexText.h"
+
 namespace sim {
 
 namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 int HexField(const std::string& s, std::size_t pos, int digits)
 {
@@ -23,7 +14,7 @@ int HexField(const std::string& s, std::size_t pos, int digits)
     for (int i = 0; i < digits; ++i) {
         if (pos + i >= s.size())
             return -1;
-        const int d = HexDigit(s[pos + i]);
+        const int d = plat::HexDigit(s[pos + i]);
         if (d < 0)
             return -1;
         v = v * 16 + d;
