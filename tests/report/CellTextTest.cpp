@@ -6,9 +6,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "report/CellFormat.h"
+#include "tests/platform/TempDir.h"
 #include "tests/report/ReportTestUtil.h"
 
 namespace {
@@ -63,15 +65,33 @@ TEST(CellFormat, TwoIntegerFormats)
     EXPECT_EQ(FormatTwoInts("%s:%d", 5, 7), "5:07");
 }
 
+// Makes a locale with a decimal comma usable by setlocale: an installed one,
+// or ru_RU compiled by localedef into `folder` (found through LOCPATH).
+bool UseDecimalCommaLocale(const std::string& folder)
+{
+    if (std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        return true;
+    const std::string command = "localedef -c -i ru_RU -f UTF-8 " + folder + "/ru_RU.UTF-8 >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return false;
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    const bool ok = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") != nullptr;
+    ::unsetenv("LOCPATH");
+    return ok;
+}
+
 TEST(CellFormat, ProcessLocaleDoesNotChangeTheDecimalPoint)
 {
-    // A locale with a decimal comma, when the machine has one.
+    testutil::TempDir folder;
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    if (!UseDecimalCommaLocale(folder.Path()))
+        GTEST_SKIP() << "no locale with a decimal comma available";
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.2f", 1.25);
     std::string text = FormatFloat("%.2f", 1.25);
     std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_STREQ(printed, "1,25");  // the locale really is in force
     EXPECT_EQ(text, "1.25");
 }
 
