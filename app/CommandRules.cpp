@@ -40,8 +40,22 @@ CommandUi CommandRule(int nId, const CommandState& s)
     case cmd::kAppExit:
     case cmd::kAppAbout:
     case cmd::kViewRefresh:
+    case cmd::kPrintSetup:
         return {true, false};
+    case cmd::kSaveToStorage:
+        return {idle && !s.bConnected && s.bStorageNameKnown, false};
+    case cmd::kSaveSelection:
+        return {s.bGridHasSelection, false};
+    case cmd::kExport:
+        return {idle, false};
+    case cmd::kTableColumns:
+    case cmd::kColumnWidths:
+        return {s.bHasRecords, false};
+    case cmd::kDateByCurrent:
+        return {true, s.bDateByCurrent};
     default:
+        if (ReportFormIndex(nId) >= 0)
+            return {s.bTemplatesApply, false};
         return {false, false};
     }
 }

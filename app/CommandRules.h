@@ -29,7 +29,25 @@ constexpr int kConnect = 32797;
 constexpr int kDisconnect = 32798;
 constexpr int kStop = 32780;
 constexpr int kDeleteTis = 32775;
+// The report view's commands.
+constexpr int kSaveToStorage = 32843;   // "Сохранить документ в Личном хранилище ТИС"
+constexpr int kSaveSelection = 32822;   // "Сохранить выделенный фрагмент..."
+constexpr int kExport = 32782;          // "Экспорт..."
+constexpr int kPrintSetup = 57606;      // "Настройка печати..."
+constexpr int kTableColumns = 32821;    // "Формирование таблицы"
+constexpr int kColumnWidths = 32855;    // "Настроить ширину столбцов таблицы в отчёте"
+constexpr int kFirstReportForm = 32844; // the ten templates of the daily report, 32844..32853
+constexpr int kReportFormCount = 10;
+constexpr int kDateByCurrent = 32856;   // "Датировать документы текущей датой  (месяц + год)"
 }  // namespace cmd
+
+// The template index of a report-form command, or -1 for any other command.
+constexpr int ReportFormIndex(int nId)
+{
+    return nId >= cmd::kFirstReportForm && nId < cmd::kFirstReportForm + cmd::kReportFormCount
+               ? nId - cmd::kFirstReportForm
+               : -1;
+}
 
 // What the rules look at, taken on the user-interface thread.
 struct CommandState {
@@ -41,6 +59,12 @@ struct CommandState {
     bool bStatusBarVisible = true;
     bool bListBarVisible = true;  // the station-list pane is shown
     bool bListHasSelection = false;
+    // The open report and its view.
+    bool bStorageNameKnown = false;  // the report has its personal-storage names
+    bool bHasRecords = false;        // the document holds at least one row
+    bool bGridHasSelection = false;  // a cell of the report grid is selected
+    bool bTemplatesApply = false;    // a daily report of the type the templates are made for
+    bool bDateByCurrent = true;      // printed reports are dated with the current month
 };
 
 struct CommandUi {

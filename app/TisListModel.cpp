@@ -114,6 +114,15 @@ std::string FileValue(std::string_view text)
     return out;
 }
 
+// True when a value written to the file would be read back as empty: blanks
+// only, or blanks and one pair of enclosing quotes, which the reader drops.
+bool ReadsBackEmpty(const std::string& value)
+{
+    plat::IniFile probe;
+    probe.Parse("[S]\r\nK=" + value + "\r\n");
+    return probe.Get("S", "K", "").empty();
+}
+
 // The host and the TCP port of an "IP:host/port" text, split at the last
 // slash; both empty when there is no slash.
 void SplitTcpAddress(std::string_view phone, std::string& host, std::string& port)
@@ -376,6 +385,10 @@ bool CTisListModel::SaveTisIni(std::string* error) const
     };
     plat::IniFile ini;
     ini.Load(TisIniPath());
+    // A file that exists but cannot be read is never replaced: its
+    // stations would give way to a list that could not load them.
+    if (ini.ReadFailed())
+        return fail("Не удалось прочитать файл ");
     plat::DataProtection protection;
     for (int row = 0; row < RowCount(); ++row) {
         const Row& r = m_rows[static_cast<std::size_t>(row)];
@@ -385,7 +398,7 @@ bool CTisListModel::SaveTisIni(std::string* error) const
         const auto cell = [&](int col) -> const std::string& { return r.cells[static_cast<std::size_t>(col)]; };
 
         std::string id = FileValue(cell(kColId));
-        if (id.find_first_not_of(' ') == std::string::npos)
+        if (ReadsBackEmpty(id))
             id = kBlankIdReplacement;
         put("ID", id);
         put("Name", cell(kColName));

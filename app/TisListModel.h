@@ -119,7 +119,8 @@ public:
     bool LoadTisIni();
     // Rewrites Tis.ini from the rows through a temporary file and a rename.
     // False, with a text for the operator in `error` (CP1251) when given, when
-    // the file cannot be written; the rows stay as they are.
+    // the file cannot be written, or when it exists but cannot be read (it is
+    // then left as it is); the rows stay as they are.
     bool SaveTisIni(std::string* error = nullptr) const;
 
     // Rows and cells.

@@ -65,11 +65,16 @@ int CComPort::Open(const PortSettings& settings)
     Touch();
     m_strError.clear();
     m_Wake.Clear();
+    // An abort that came in since the count was taken may have had its
+    // signal swallowed by Clear(): raise it again so that it still ends the
+    // connect below, and the channel stays stopped.
+    if (AbortedSince(aborts))
+        m_Wake.Signal();
     const int ok = settings.Net.IsTcp() ? OpenTcp(settings) : OpenSerial(settings);
     if (!ok)
         return 0;
     if (AbortedSince(aborts))
-        m_Wake.Signal();  // Clear() above may have swallowed the abort's signal
+        m_Wake.Signal();
     else
         m_bStop = false;
     return 1;
@@ -106,6 +111,11 @@ int CComPort::OpenSerial(const PortSettings& settings)
         return 0;
     }
     m_hPort.Configure(LineParamsFor(settings));  // as the line takes it; a refused setting is not fatal
+    // The line runs without modem-line control: DTR and RTS start low (the
+    // kernel raised them at open). The modem raises them itself, and a
+    // reader whose adapter needs DTR raises it.
+    m_hPort.SetDtr(false);
+    m_hPort.SetRts(false);
     return 1;
 }
 

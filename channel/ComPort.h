@@ -50,9 +50,9 @@ public:
     CComPort& operator=(const CComPort&) = delete;
 
     // Opens the channel: TCP when the settings name a TCP address
-    // (NetAddress::IsTcp), else the serial line of COM nComPort. Closes
-    // whatever was open first. 1 when open, 0 on failure (see
-    // GetLastErrorText). Does not set time-outs.
+    // (NetAddress::IsTcp), else the serial line of COM nComPort, with DTR
+    // and RTS low. Closes whatever was open first. 1 when open, 0 on failure
+    // (see GetLastErrorText). Does not set time-outs.
     int Open(const PortSettings& settings);
     // Stops the channel and closes the socket or the line (restoring the
     // line settings found at open).

@@ -28,6 +28,8 @@ bool CSocketChannel::Connect(const char* host, const char* port, int family, int
     if (!m_Sock.Create())
         return false;
     m_hSocket = m_Sock.Fd();
+    // The local host name is not looked up before the bind: nothing uses it,
+    // and a slow resolver would only delay the connect.
     if (!m_Sock.BindAny()) {
         Close();
         return false;

@@ -119,7 +119,10 @@ extern "C" {
  *   "_GetVXDaysData", "_GetVXHoursData": always 0, the archive stays in the
  *      library until "_GetVXArch" copies it (call both within one load);
  *   "_GetVXArchSize": records held; "_GetVXArch": appends them, returns 0.
- * `owner` may be NULL: nothing is then shown or posted. */
+ * `owner` may be NULL: nothing is then shown or posted. The values calls
+ * take the owner too: a library has no message box of its own here, and
+ * their boxes (no clock answer, a failed port) must reach the operator and
+ * mark the reading failed. */
 typedef int32_t (*Ork714ReadValuesFn)(int port, SDataStruct* data, const Ork714Owner* owner);
 typedef int32_t (*Ork714ReadArchiveFn)(int port, const Ork714Owner* owner);
 typedef int32_t (*Ork714ArchSizeFn)(void);

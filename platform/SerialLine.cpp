@@ -83,6 +83,7 @@ bool SerialLine::Open(const std::string& device, std::string* error)
 
     std::memcpy(m_saved, &t, sizeof(t));
     m_haveSaved = true;
+    m_dtrAsked = m_rtsAsked = true;
     m_fd.store(fd);
     if (!Configure(SerialParams{}) || !SetTimeouts(SerialTimeouts{})) {
         const int err = errno;
@@ -257,8 +258,19 @@ bool SerialLine::SetModemLine(int bit, bool on)
     return fd >= 0 && ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bit) == 0;
 }
 
-bool SerialLine::SetDtr(bool on) { return SetModemLine(TIOCM_DTR, on); }
-bool SerialLine::SetRts(bool on) { return SetModemLine(TIOCM_RTS, on); }
+bool SerialLine::SetDtr(bool on)
+{
+    if (IsOpen())
+        m_dtrAsked = on;
+    return SetModemLine(TIOCM_DTR, on);
+}
+
+bool SerialLine::SetRts(bool on)
+{
+    if (IsOpen())
+        m_rtsAsked = on;
+    return SetModemLine(TIOCM_RTS, on);
+}
 
 int SerialLine::CurrentBaud() const
 {

@@ -74,6 +74,12 @@ public:
     bool Drain();
     bool SetDtr(bool on);
     bool SetRts(bool on);
+    // What DTR and RTS were last told: raised at open (the kernel raises
+    // both when a line is opened), then as SetDtr / SetRts asked, kept
+    // after Close. A pseudo-terminal has no modem lines and refuses the
+    // requests, so this is what tests can see of them.
+    bool DtrAsked() const { return m_dtrAsked; }
+    bool RtsAsked() const { return m_rtsAsked; }
 
     // The speed the line is set to (bits per second), 0 when closed.
     int CurrentBaud() const;
@@ -84,6 +90,8 @@ private:
     std::atomic<int> m_fd{-1};
     int m_wakeFd = -1;
     SerialTimeouts m_timeouts;
+    bool m_dtrAsked = false;
+    bool m_rtsAsked = false;
     bool m_haveSaved = false;
     unsigned char m_saved[64] = {};  // the settings found at open (struct termios2)
 };

@@ -53,7 +53,7 @@ WaitResult WaitFor(int fd, short events, int protocolMs, int wakeFd)
         const int r = poll(p, count, timeout);
         if (r < 0) {
             if (errno == EINTR)
-                continue;  // a signal: wait again (a shorter total is harmless here)
+                continue;  // a signal: wait again (the whole wait may run a little longer)
             return WaitResult::Failed;
         }
         if (r == 0)

@@ -147,6 +147,11 @@ void COrk714Reader::ReadArchive(const char* function, bool hours)
         }
         result = read(m_hCom, &m_Owner);
         copy(&m_ArcBuf);
+        // A library that cannot be unloaded is reported; the rows it handed
+        // over are still delivered.
+        library.Close();
+        if (!library.Error().empty())
+            ShowError(plat::Cp("Ошибка вызова драйвера прибора"));
     }
     if (IsStopped())
         return;

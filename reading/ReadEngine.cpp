@@ -68,8 +68,11 @@ void CReadEngine::RequestConnect(const TisRequest& request)
         return;
     m_Session.m_Request = request;
     m_bReqConnect.store(1);
-    // The worker clears the channel's line error itself when it connects;
-    // the copy seen by the UI thread starts clear.
+    // The channel's line error is cleared here, before the worker's next
+    // pass looks at it: a line error left from the last connection would
+    // otherwise mark the new session done and, in automatic mode, ask for
+    // a hang-up of the line about to be dialled. The copy follows.
+    m_Session.ClearLineError();
     m_bLineError.store(0);
     m_Session.m_bError.store(0);
     m_Session.m_bDone.store(0);
@@ -90,9 +93,15 @@ void CReadEngine::RequestHangUp()
 
 void CReadEngine::Abort()
 {
+    if (m_bStopFlag.load())
+        return;
+    // The channel is stopped before the flag is raised: a worker that takes
+    // a new request in between then finds the flag still clear, resumes
+    // nothing and sees the stop at its first test. The other order could
+    // leave a running reading on a stopped channel with the flag cleared.
+    m_Session.AbortChannel();
     if (m_bStopFlag.exchange(1))
         return;
-    m_Session.AbortChannel();
     m_Session.m_bDone.store(0);
 }
 

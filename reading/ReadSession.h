@@ -49,7 +49,8 @@ public:
     // Marks the result in the station list and hangs the line up.
     virtual void HangUp();
 
-    // The channel's line state (the engine copies it every pass).
+    // The channel's line state (the engine copies it every pass). The line
+    // error is atomic: the engine's connect request clears it on the UI thread.
     virtual int IsConnected();
     virtual int GetLineError();
     virtual void ClearLineError();

@@ -47,6 +47,15 @@ std::string StorageFileName(const std::string& title)
     return title + ".tis";
 }
 
+std::string WithDefaultExtension(const std::string& path, const std::string& ext)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (path.find('.', nameStart) != std::string::npos)
+        return path;
+    return path + "." + ext;
+}
+
 std::string COstrelViewCore::FormPath() const { return ReportFormPath(m_strAppFolder, m_Doc.m_Header); }
 
 void COstrelViewCore::Refill() { m_Grid.FillFromDocument(m_Doc.m_arRecords, m_Doc.m_Header); }

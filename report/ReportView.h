@@ -48,6 +48,11 @@ enum class StorageSaveResult {
 // title does not contain "tis".
 std::string StorageFileName(const std::string& title);
 
+// The save dialogs' default extension: `path` with "." + `ext` added when
+// its file name (the part after the last '/') has no extension of its own.
+// A dot in a folder name does not count.
+std::string WithDefaultExtension(const std::string& path, const std::string& ext);
+
 class COstrelViewCore {
 public:
     COstrelViewCore(COstrelDoc& doc, CReportGrid& grid) : m_Doc(doc), m_Grid(grid) {}

@@ -62,8 +62,9 @@ void WriteHeaderBlock(const std::tm& start)
 }
 
 // Threads other than the one that loaded the library get a start line at
-// their first call and an end line when they end (Linux tells a library of
-// neither, so the start is noted when the thread first shows up).
+// their first call of any export and an end line when they end (Linux tells
+// a library of neither, so the start is noted when the thread first shows
+// up, before the call does anything).
 struct ThreadWatch {
     bool attached = false;
     ~ThreadWatch()
@@ -150,7 +151,10 @@ ZIM_EXPORT uint32_t __GET_FLAGS(void)
 {
     try {
         std::lock_guard<std::mutex> lock(logger_lock);
-        return current_logger ? current_logger->flags : 0;
+        if (!current_logger)
+            return 0;
+        zimtrace::NoteThread();
+        return current_logger->flags;
     } catch (...) {
         return 0;
     }
@@ -162,6 +166,7 @@ ZIM_EXPORT uint32_t __SET_FLAGS(uint32_t flags)
         std::lock_guard<std::mutex> lock(logger_lock);
         if (!current_logger)
             return 0;
+        zimtrace::NoteThread();
         const std::uint32_t previous = current_logger->flags;
         current_logger->flags = flags;
         return previous;
@@ -174,8 +179,10 @@ ZIM_EXPORT void __LEVEL_UPWARD(void)
 {
     try {
         std::lock_guard<std::mutex> lock(logger_lock);
-        if (current_logger)
+        if (current_logger) {
+            zimtrace::NoteThread();
             current_logger->level_upward();
+        }
     } catch (...) {
     }
 }
@@ -184,8 +191,10 @@ ZIM_EXPORT void __LEVEL_DOWNWARD(void)
 {
     try {
         std::lock_guard<std::mutex> lock(logger_lock);
-        if (current_logger)
+        if (current_logger) {
+            zimtrace::NoteThread();
             current_logger->level_downward();
+        }
     } catch (...) {
     }
 }
@@ -194,8 +203,10 @@ ZIM_EXPORT void __SET_LOG_FILE(const char* name)
 {
     try {
         std::lock_guard<std::mutex> lock(logger_lock);
-        if (current_logger)
+        if (current_logger) {
+            zimtrace::NoteThread();
             current_logger->set_log_file(name);
+        }
     } catch (...) {
     }
 }

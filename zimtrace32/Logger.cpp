@@ -143,6 +143,7 @@ std::uint32_t read_logger_settings(const char* programName, std::string& logFile
         flags = *stored;
     else
         store.SetDword(key, "flags", kDefaultFlags);
+    // Read whole, whatever its length (see set_log_file).
     logFile = store.GetString(key, "log_file").value_or("");
     return flags;
 }
@@ -258,6 +259,8 @@ void Zim_Trace_Logger::set_log_file(const char* name)
     if (!name || !*name) {
         make_default_log_name(program_path, log_path, program_name);
     } else {
+        // Kept whole: a Linux path may be longer than the 259 characters of
+        // the original platform, and a cut name would be another file.
         log_path = name;
     }
     struct stat st;

@@ -22,7 +22,7 @@ enum {
     ZIM_TO_FILE = 0x0001,       /* append each line to the log file */
     ZIM_TO_DEBUGGER = 0x0002,   /* write each line to stderr */
     ZIM_NO_INDENT = 0x0004,     /* no indentation by level */
-    ZIM_EMPTY_FILE = 0x0008,    /* empty the log file when it is set */
+    ZIM_EMPTY_FILE = 0x0008,    /* empty the log file at start-up and when it is set */
     ZIM_PROGRAM_NAME = 0x0010,
     ZIM_THREAD_ID = 0x0020,
     ZIM_TIME = 0x0040,

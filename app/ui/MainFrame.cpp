@@ -29,7 +29,6 @@
 #include "app/ui/FrameDialogs.h"
 #include "app/ui/QtText.h"
 #include "app/ui/QtUiLink.h"
-#include "app/ui/ReportPane.h"
 #include "app/ui/TisListCtrl.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
@@ -37,11 +36,14 @@
 #include "reading/ReadEngine.h"
 #include "report/OstrelDoc.h"
 #include "report/PersonalStorage.h"
+#include "report/ReportForm.h"
+#include "report/ui/OstrelView.h"
 
 CMainFrame* g_pMainFrame = nullptr;
 CTisListCtrl* g_pTisList = nullptr;
 int g_bClosing = 0;
 int g_nWatchdogTicks = 0;
+std::uint8_t g_bDateByCurrent = 1;
 
 namespace {
 
@@ -113,12 +115,20 @@ const CommandDef kCommands[] = {
     {cmd::kConnect, "Установить соединение", kNoKey, kNoIcon},
     {cmd::kDisconnect, "Разорвать соединение", kNoKey, kNoIcon},
     {cmd::kDeleteTis, "Удалить ТИС", kNoKey, kNoIcon},
+    {cmd::kSaveToStorage, "Сохранить документ в Личном хранилище ТИС", kNoKey, QStyle::SP_DriveHDIcon},
+    {cmd::kSaveSelection, "Сохранить выделенный фрагмент...", kNoKey, kNoIcon},
+    {cmd::kExport, "Экспорт...", kNoKey, kNoIcon},
+    {cmd::kPrintSetup, "Настройка печати...", kNoKey, kNoIcon},
+    {cmd::kTableColumns, "Формирование таблицы", kNoKey, kNoIcon},
+    {cmd::kColumnWidths, "Настроить ширину столбцов таблицы в отчёте", kNoKey, kNoIcon},
+    {cmd::kDateByCurrent, "Датировать документы текущей датой  (месяц + год)", kNoKey, kNoIcon},
     {cmd::kAppAbout, "О программе...", kNoKey, kNoIcon},
 };
 
 bool IsCheckable(int id)
 {
-    return id == cmd::kViewToolBar || id == cmd::kViewListBar || id == cmd::kViewStatusBar;
+    return id == cmd::kViewToolBar || id == cmd::kViewListBar || id == cmd::kViewStatusBar ||
+           id == cmd::kDateByCurrent;
 }
 
 }  // namespace
@@ -145,7 +155,7 @@ CMainFrame::CMainFrame(const Links& links)
 {
     setObjectName(QStringLiteral("MainFrame"));
     setAcceptDrops(true);
-    resize(1000, 700);
+    resize(1200, 760);
 }
 
 CMainFrame::~CMainFrame()
@@ -199,20 +209,26 @@ bool CMainFrame::OnCreate()
 // ---------------------------------------------------------------------------
 // Window parts
 
+void CMainFrame::AddAction(int nId, const QString& text)
+{
+    auto* a = new QAction(text, this);
+    a->setCheckable(IsCheckable(nId));
+    a->setData(nId);
+    connect(a, &QAction::triggered, this, [this, nId] { OnCommand(nId); });
+    m_actions[nId] = a;
+}
+
 void CMainFrame::CreateActions()
 {
     for (const CommandDef& c : kCommands) {
-        auto* a = new QAction(QString::fromUtf8(c.text), this);
+        AddAction(c.id, QString::fromUtf8(c.text));
         if (c.key != kNoKey)
-            a->setShortcut(QKeySequence(c.key));
+            m_actions[c.id]->setShortcut(QKeySequence(c.key));
         if (c.icon != kNoIcon)
-            a->setIcon(style()->standardIcon(c.icon));
-        a->setCheckable(IsCheckable(c.id));
-        a->setData(c.id);
-        const int id = c.id;
-        connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
-        m_actions[c.id] = a;
+            m_actions[c.id]->setIcon(style()->standardIcon(c.icon));
     }
+    for (int i = 0; i < cmd::kReportFormCount; ++i)
+        AddAction(cmd::kFirstReportForm + i, FromCp(TemplateMenuText(i)));
     for (int i = 0; i < kMaxRecentFiles; ++i) {
         auto* a = new QAction(this);
         a->setVisible(false);
@@ -229,6 +245,11 @@ void CMainFrame::CreateMenus()
     QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
     for (int id : {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, cmd::kFileSaveAs})
         file->addAction(m_actions[id]);
+    file->addSeparator();
+    for (int id : {cmd::kSaveToStorage, cmd::kSaveSelection, cmd::kExport})
+        file->addAction(m_actions[id]);
+    file->addSeparator();
+    file->addAction(m_actions[cmd::kPrintSetup]);
     m_recentSeparator = file->addSeparator();
     for (QAction* a : m_recentActions)
         file->addAction(a);
@@ -253,6 +274,16 @@ void CMainFrame::CreateMenus()
     read->addAction(m_actions[cmd::kConnect]);
     read->addAction(m_actions[cmd::kDisconnect]);
 
+    QMenu* report = menuBar()->addMenu(QStringLiteral("Отчёт"));
+    report->addAction(m_actions[cmd::kTableColumns]);
+    report->addAction(m_actions[cmd::kColumnWidths]);
+    report->addSeparator();
+    QMenu* forms = report->addMenu(QStringLiteral("Формы суточного отчёта"));
+    for (int i = 0; i < cmd::kReportFormCount; ++i)
+        forms->addAction(m_actions[cmd::kFirstReportForm + i]);
+    report->addSeparator();
+    report->addAction(m_actions[cmd::kDateByCurrent]);
+
     QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
     help->addAction(m_actions[cmd::kAppAbout]);
 }
@@ -266,7 +297,7 @@ void CMainFrame::CreateToolBar()
     m_pToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     const int layout[] = {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, 0,
                           cmd::kReadDays, cmd::kReadHours, cmd::kReadCurrent, cmd::kReadTotals, 0,
-                          cmd::kStop, 0, cmd::kConnect, cmd::kDisconnect};
+                          cmd::kStop, 0, cmd::kConnect, cmd::kDisconnect, 0, cmd::kSaveToStorage};
     for (int id : layout) {
         if (id == 0)
             m_pToolBar->addSeparator();
@@ -274,7 +305,7 @@ void CMainFrame::CreateToolBar()
             m_pToolBar->addAction(m_actions[id]);
     }
     // The file buttons show their pictures only, so every command fits.
-    for (int id : {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave}) {
+    for (int id : {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, cmd::kSaveToStorage}) {
         if (auto* b = qobject_cast<QToolButton*>(m_pToolBar->widgetForAction(m_actions[id])))
             b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
@@ -299,7 +330,10 @@ void CMainFrame::CreateListBar()
     box->addWidget(m_pList);
     m_pList->Create(m_strAppFolder);
 
-    m_pView = new CReportPane(m_Doc, m_pSplitter);
+    m_pView = new COstrelView(m_Doc, m_strAppFolder, m_pSplitter);
+    // Messages of the report view that must not stall a group reading
+    // become status texts.
+    m_pView->SetStatusSink([this](const std::string& text) { OnStatusText(text); });
     m_Doc.SetUpdateHandler([this] { m_pView->OnUpdate(); });
 
     m_pSplitter->addWidget(m_pListBar);
@@ -377,6 +411,11 @@ CommandState CMainFrame::Snapshot() const
     s.bStatusBarVisible = !statusBar()->isHidden();
     s.bListBarVisible = m_pListBar && IsListBarVisible();
     s.bListHasSelection = m_pList && m_pList->HasSelection();
+    s.bStorageNameKnown = m_bStorageNameKnown != 0;
+    s.bHasRecords = !m_Doc.m_arRecords.empty();
+    s.bGridHasSelection = m_pView && m_pView->Core().CanSaveSelection();
+    s.bTemplatesApply = m_pView && m_pView->Core().CanApplyTemplates();
+    s.bDateByCurrent = g_bDateByCurrent != 0;
     return s;
 }
 
@@ -409,13 +448,28 @@ void CMainFrame::OnCommand(int nId)
     case cmd::kDisconnect: OnDisconnect(); break;
     case cmd::kStop: OnStop(); break;
     case cmd::kDeleteTis: m_pList->OnDeleteTis(); break;
+    case cmd::kSaveToStorage: OnSaveToPersonalStorage(); break;
+    case cmd::kSaveSelection: m_pView->OnSaveSelection(); break;
+    case cmd::kExport: m_pView->OnExport(); break;
+    case cmd::kPrintSetup: m_pView->OnPrintSetup(); break;
+    case cmd::kTableColumns: m_pView->OnTableColumns(); break;
+    case cmd::kColumnWidths: m_pView->OnColumnWidths(); break;
+    case cmd::kDateByCurrent: g_bDateByCurrent = g_bDateByCurrent ? 0 : 1; break;
     case cmd::kAppAbout:
         QMessageBox::about(this, QStringLiteral("О программе"),
                            QStringLiteral("Программа считывания данных теплосчетчиков"));
         break;
-    default: break;
+    default:
+        if (ReportFormIndex(nId) >= 0)
+            m_pView->OnReportForm(ReportFormIndex(nId));
+        break;
     }
     UpdateCommandUi();
+}
+
+void CMainFrame::OnSaveToPersonalStorage()
+{
+    m_pView->SaveToPersonalStorage(m_Storage);
 }
 
 void CMainFrame::UpdateCommandUi()
@@ -427,6 +481,7 @@ void CMainFrame::UpdateCommandUi()
         if (action->isCheckable())
             action->setChecked(ui.bChecked);
     }
+    m_pView->SetQuiet(GroupReadingRuns());
     const bool recentOk = CommandRule(cmd::kFileRecent, s).bEnabled;
     for (QAction* a : m_recentActions)
         a->setEnabled(recentOk);
@@ -683,7 +738,7 @@ void CMainFrame::OnConnect()
             m_Dialogs.ShowMessage(this, FromCp(built.message));
         return;
     }
-    m_Doc.UpdateAllViews();
+    m_pView->SetupHeader();
     m_Doc.SetTitle(plat::Cp("Нет данных"));
     m_Engine.RequestConnect(m_Request);
     UpdateCommandUi();
@@ -721,8 +776,15 @@ void CMainFrame::OnStop()
 // ---------------------------------------------------------------------------
 // Worker messages
 
+bool CMainFrame::GroupReadingRuns() const
+{
+    return m_Engine.m_bGroupActive.load() != 0 || m_Session.m_bGroupPoll.load() != 0;
+}
+
 void CMainFrame::OnUiMessage(UiMessage& m)
 {
+    // While a group reading runs, the view's boxes become status texts.
+    m_pView->SetQuiet(GroupReadingRuns());
     switch (m.nMessage) {
     case WM_CURRENT_RECORD: OnCurrentRecord(); break;
     case WM_ARCHIVE_RECORDS: OnArchiveRecords(static_cast<int>(m.wParam), static_cast<int>(m.lParam), m.rows); break;
@@ -738,11 +800,10 @@ void CMainFrame::OnUiMessage(UiMessage& m)
 
 void CMainFrame::OnCurrentRecord()
 {
-    ReportRecord row;
-    row.Clear();
     m_Doc.SetModifiedFlag(true);
-    if (m_Exchange.GetRecord(row) == 1)
-        m_Doc.m_arRecords.push_back(row);
+    // The view sets the header up for the first row and takes the row from
+    // the mailbox into the document and the grid.
+    m_pView->AddCurrentRecord(m_Exchange);
     m_Doc.UpdateAllViews();
 }
 
@@ -763,6 +824,9 @@ void CMainFrame::OnArchiveRecords(int count, int order, const std::vector<Report
     }
     m_Doc.SetModifiedFlag(true);
     m_Doc.UpdateAllViews();
+    // A group reading files every station's report as it arrives.
+    if (m_Engine.m_bGroupActive.load())
+        OnSaveToPersonalStorage();
 }
 
 void CMainFrame::OnDeviceSerial(const std::string& text)

@@ -25,11 +25,11 @@ class QSplitter;
 class QToolBar;
 class CExchangeBuffer;
 class COstrelDoc;
+class COstrelView;
 class CPersonalStorage;
 class CQtUiLink;
 class CReadEngine;
 class CReadSession;
-class CReportPane;
 class CTisListCtrl;
 class IFrameDialogs;
 
@@ -103,8 +103,13 @@ public:
     // The document's title: today's date "%d%m%y" and the kind suffix.
     void SetReportTitle();
 
+    // Files the report in personal storage under its storage names: the
+    // menu command, and every report that arrives during a group reading.
+    // The view's other report commands run the view's own handlers.
+    void OnSaveToPersonalStorage();
+
     CTisListCtrl& TisList() { return *m_pList; }
-    CReportPane& ReportPane() { return *m_pView; }
+    COstrelView& View() { return *m_pView; }
     COstrelDoc& Doc() { return m_Doc; }
     const std::string& StatusText() const { return m_strStatusText; }
     QString MessagePaneText() const;
@@ -126,6 +131,7 @@ private:
     struct ReadKind;
     void RunReadCommand(const ReadKind& k);
     void CreateActions();
+    void AddAction(int nId, const QString& text);
     void CreateMenus();
     void CreateToolBar();
     void CreateListBar();
@@ -140,6 +146,7 @@ private:
     void UpdateCaption();
     void ShowListBar(bool show);
     bool MakeStoragePath();
+    bool GroupReadingRuns() const;
     CommandState Snapshot() const;
 
     CReadEngine& m_Engine;
@@ -166,7 +173,7 @@ private:
     QSplitter* m_pSplitter = nullptr;
     QWidget* m_pListBar = nullptr;
     CTisListCtrl* m_pList = nullptr;
-    CReportPane* m_pView = nullptr;
+    COstrelView* m_pView = nullptr;
     QLabel* m_pMessagePane = nullptr;
     std::map<int, QLabel*> m_panes;
     QTimer m_IdleLinkTimer;
@@ -179,6 +186,9 @@ extern CMainFrame* g_pMainFrame;
 extern CTisListCtrl* g_pTisList;
 extern int g_bClosing;
 extern int g_nWatchdogTicks;
+// 1 while printed reports are dated with the current month and year, 0 for
+// the blank dating line; starts at 1 and is not saved.
+extern std::uint8_t g_bDateByCurrent;
 
 // Status-bar pane ids, left to right after the message pane.
 constexpr int kPaneObject = 109;

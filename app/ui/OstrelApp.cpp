@@ -2,14 +2,12 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QSettings>
 
 #include <clocale>
 
 #include "app/ui/FrameDialogs.h"
 #include "app/ui/MainFrame.h"
-#include "app/ui/QtText.h"
 #include "app/ui/QtUiLink.h"
 #include "channel/ComPort.h"
 #include "platform/AppPaths.h"
@@ -17,6 +15,7 @@
 #include "reading/ReadEngine.h"
 #include "reading/ReadingDialogs.h"
 #include "reading/ReadingLinks.h"
+#include "reading/ui/ReadingDialogsQt.h"
 #include "report/OstrelDoc.h"
 #include "report/PersonalStorage.h"
 
@@ -26,19 +25,6 @@ namespace {
 struct ExchangeLog {
     explicit ExchangeLog(const std::string& path) { OpenExchangeLog(path.empty() ? kExchangeLogName : path); }
     ~ExchangeLog() { CloseExchangeLog(); }
-};
-
-// The worker's boxes and reading dialogs until their Qt widgets exist: the
-// box is shown; a dialog that cannot be shown counts as cancelled.
-class CBoxOnlyReadingDialogs : public IReadingDialogs {
-public:
-    int MessageBox(const std::string& text) override
-    {
-        QMessageBox::warning(nullptr, QStringLiteral("Ostrel"), FromCp(text));
-        return 1;
-    }
-    bool RunArchiveDepth(CArchiveDepthDlg&) override { return false; }
-    bool RunChooseRecord(CChooseRecordDlg&) override { return false; }
 };
 
 std::unique_ptr<QSettings> MakeSettings(const QString& file)
@@ -63,8 +49,10 @@ struct COstrelApp::Objects {
           doc(),
           appFolder(o.appFolder.empty() ? plat::ProgramFolder() : o.appFolder),
           uiLink(),
+          // The worker's boxes and dialogs are owned by the main window.
+          qtReadingDialogs([this] { return static_cast<QWidget*>(frame.get()); }),
           frameDialogs(o.frameDialogs ? o.frameDialogs : &qtFrameDialogs),
-          readingDialogs(o.readingDialogs ? o.readingDialogs : &boxDialogs),
+          readingDialogs(o.readingDialogs ? o.readingDialogs : &qtReadingDialogs),
           engine(std::make_unique<CReadEngine>(uiLink, *readingDialogs, g_Exchange))
     {
         // g_strAppFolder stays empty until the main window fills it.
@@ -83,7 +71,7 @@ struct COstrelApp::Objects {
     std::string appFolder;
     CQtUiLink uiLink;                      // the worker's way to the window
     CQtFrameDialogs qtFrameDialogs;
-    CBoxOnlyReadingDialogs boxDialogs;
+    CQtReadingDialogs qtReadingDialogs;
     IFrameDialogs* frameDialogs;
     IReadingDialogs* readingDialogs;
     std::unique_ptr<CReadEngine> engine;   // last: the engine with its session

@@ -213,6 +213,11 @@ def kalvo2_archive(code, kind):
         cols.append(volume("Vрасч1", 40))
     if volumes >= 2:
         cols.append(volume("Vрасч2", 41))
+    # The record's other values carry no circuit name; they stay in the form,
+    # hidden, so that the operator can show any of them.
+    named = {i for group in circuits.values() for _, i in group}
+    last = 48 if kind == "D" else 32
+    cols += [plain(i + 1, 0) for i in range(last) if i not in named and i not in (39, 40)]
     return cols
 
 
@@ -238,25 +243,34 @@ def kalvo3_current():
 
 # Totals: values 0-14 as the meter's totals block holds them (the block
 # does not name them), and the operating time (value 47 hours and the
-# auxiliary byte minutes).
+# auxiliary byte minutes). Values 4 and 5 are 16-bit counts and value 6 a
+# single byte: they are shown as whole numbers.
+KALVO3_TOTAL_COUNTS = (4, 5, 6)
+
+
 def kalvo3_totals():
     cols = [datetime()]
-    cols += [plain(i, 2 if i <= 7 else 1) for i in range(1, 16)]
+    cols += [plain(i, 2 if i <= 7 else 1, "%8.0f" if i - 1 in KALVO3_TOTAL_COUNTS else "%10.3f")
+             for i in range(1, 16)]
     cols.append(Col("Tраб", "ч:мин", -10, width=170))
     return cols
 
 
 # Archive records: T1..T4 (values 0-3), p1 p2 (4, 5), M1..M4 (6-9), Q1 Q2
-# (10, 11), M5 (12), per-circuit volumes V1..V4 (21-24), the volume the
-# supply scheme draws off (25), operating hours (46). The column order of
-# the daily form is the order the ten templates follow.
+# (10, 11), M5 (12), p3 (13; its alarm bit follows those of p1 and p2),
+# per-circuit volumes V1..V4 (21-24), the volume the supply scheme draws off
+# (25), operating hours (46), and from firmware 26 on nine event counters
+# (29-37). Values 20 (the same as 25, or 0), 28 (the same as 12), 44 and 45
+# (the differences M1-M2 and T1-T2 that codes -13 and -12 show) and 42 (the
+# supply scheme, printed in the report header) get no column of their own.
+# The column order of the daily form is the order the ten templates follow.
 def kalvo3_archive(kind):
     cols = [date()]
     if kind == "H":
         cols.append(hour_interval())
     cols += [
         temp("T1", 1), temp("T2", 2), temp("T3", 3, out=1), temp("T4", 4, out=1),
-        press("p1", 5, out=1), press("p2", 6, out=1),
+        press("p1", 5, out=1), press("p2", 6, out=1), press("p3", 14, out=1),
         mass("M1", 7), mass("M2", 8), mass("M3", 9), mass("M4", 10),
         mass("M5", 13, out=1),
         volume("V1", 22, out=1), volume("V2", 23, out=1), volume("V3", 24, out=1), volume("V4", 25, out=1),
@@ -278,6 +292,7 @@ def kalvo3_archive(kind):
         diff("M1-M2", "т", -13, "%9.3f"),
         diff("M3-M4", "т", -14, "%9.3f"),
     ]
+    cols += [Col("Сч.%d" % (k + 1), "", 30 + k, "%6.0f", 140, 0) for k in range(9)]
     return cols
 
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -39,7 +40,9 @@ void CNumEditWidget::keyPressEvent(QKeyEvent* event)
     if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut))
         return;
     const QString text = event->text();
-    const bool typed = !text.isEmpty() && text[0].unicode() >= 0x20 && text[0].unicode() < 0x7F;
+    // Every printable character goes through the filter, letters of any
+    // keyboard layout included; only control characters are the edit's own.
+    const bool typed = !text.isEmpty() && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F;
     if (event->key() != Qt::Key_Backspace && !typed) {
         // Cursor keys, Delete, Home/End, select-all, copy: the edit's own handling.
         QLineEdit::keyPressEvent(event);
@@ -50,6 +53,20 @@ void CNumEditWidget::keyPressEvent(QKeyEvent* event)
             m_logic.SetCaret(cursorPosition());
         return;
     }
+    FeedChar(event->key() == Qt::Key_Backspace ? 8u : static_cast<unsigned>(text[0].unicode()));
+}
+
+void CNumEditWidget::inputMethodEvent(QInputMethodEvent* event)
+{
+    // Text an input method composes is typed character by character through
+    // the filter; nothing is pre-edited into the text.
+    for (QChar c : event->commitString())
+        FeedChar(c.unicode());
+    event->accept();
+}
+
+void CNumEditWidget::FeedChar(unsigned c)
+{
     // Take the widget's state, let the filter act, show the result.
     const std::function<void()> notify = m_logic.m_onChange;
     m_logic.m_onChange = nullptr;
@@ -59,7 +76,7 @@ void CNumEditWidget::keyPressEvent(QKeyEvent* event)
         m_logic.SetSelection(selectionStart(), selectionStart() + int(selectedText().size()));
     else
         m_logic.SetCaret(cursorPosition());
-    m_logic.OnChar(event->key() == Qt::Key_Backspace ? 8u : static_cast<unsigned>(text[0].unicode()));
+    m_logic.OnChar(c);
     Refresh();
 }
 
@@ -83,16 +100,18 @@ CArchiveDepthDialog::CArchiveDepthDialog(CArchiveDepthDlg& logic, QWidget* paren
     auto* daysNote = new QLabel(Q(m_logic.m_strDaysNote), this);
     daysNote->setWordWrap(true);
     auto* hoursNote = new QLabel(Q(m_logic.m_strHoursNote), this);
-    auto* noteUnit = new QLabel(U("суток"), this);
+    m_noteUnit = new QLabel(U("суток"), this);
     grid->addWidget(daysNote, 2, 0);
     grid->addWidget(hoursNote, 3, 0);
     grid->addWidget(m_noteValue, 2, 1, 2, 1);
-    grid->addWidget(noteUnit, 2, 2, 2, 1);
+    grid->addWidget(m_noteUnit, 2, 2, 2, 1);
     daysNote->setVisible(m_logic.m_bShowDaysNote);
     hoursNote->setVisible(m_logic.m_bShowHoursNote);
     const bool anyNote = m_logic.m_bShowDaysNote || m_logic.m_bShowHoursNote;
     m_noteValue->setVisible(anyNote);
-    noteUnit->setVisible(m_logic.m_bShowDaysNote);
+    // The unit follows the note's number in both modes: "... 31 суток" of
+    // hourly parameters, "это соответствует 2.00 суток".
+    m_noteUnit->setVisible(anyNote);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));

@@ -23,8 +23,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    // One typed character through CNumEdit's filter (8: backspace).
+    void FeedChar(unsigned c);
+
     CNumEdit& m_logic;
 };
 
@@ -34,6 +38,7 @@ public:
     CArchiveDepthDialog(CArchiveDepthDlg& logic, QWidget* parent = nullptr);
     CNumEditWidget* Edit() const { return m_edit; }
     QLabel* NoteValue() const { return m_noteValue; }
+    QLabel* NoteUnit() const { return m_noteUnit; }
     void accept() override;
 
 private:
@@ -42,6 +47,7 @@ private:
     CArchiveDepthDlg& m_logic;
     CNumEditWidget* m_edit;
     QLabel* m_noteValue;
+    QLabel* m_noteUnit;
 };
 
 // "Выберите запись".

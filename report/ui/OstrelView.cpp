@@ -7,6 +7,8 @@
 #include <QPrinter>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "platform/CodePage.h"
 #include "report/PersonalStorage.h"
 #include "report/ui/ReportSetupDlgs.h"
@@ -39,12 +41,19 @@ void COstrelView::OnTableColumns()
     CTableColumnsWnd dlg(m_Core.m_dlgColumns, this);
     const bool ok = dlg.exec() == QDialog::Accepted;
     const bool saved = m_Core.FinishTableColumns(ok, [this] {
-        return QMessageBox::question(this, QStringLiteral("Формирование таблицы"),
-                                     QStringLiteral("Cохранить изменения?")) == QMessageBox::Yes;
+        std::unique_ptr<QMessageBox> box(NewSaveChoiceBox(this));
+        return box->exec() == QMessageBox::Yes;
     });
     m_pGrid->Refresh();
     if (!saved)
         ShowError(plat::Cp("Не удается сохранить файл ") + plat::Utf8ToCp1251(m_Core.FormPath()));
+}
+
+QMessageBox* COstrelView::NewSaveChoiceBox(QWidget* parent)
+{
+    // An exclamation box with Yes and No, as the column choice always asked.
+    return new QMessageBox(QMessageBox::Warning, QStringLiteral("Формирование таблицы"),
+                           QStringLiteral("Cохранить изменения?"), QMessageBox::Yes | QMessageBox::No, parent);
 }
 
 void COstrelView::OnColumnWidths()
@@ -60,13 +69,12 @@ void COstrelView::OnColumnWidths()
 
 void COstrelView::OnSaveSelection()
 {
-    QString path = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Report Files (*.tis)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Report Files (*.tis)"));
     if (path.isEmpty())
         return;
-    if (!path.contains('.'))
-        path += QStringLiteral(".tis");
     std::string error;
-    if (!m_Core.SaveSelection(path.toStdString(), error))
+    if (!m_Core.SaveSelection(WithDefaultExtension(path.toStdString(), "tis"), error))
         ShowError(error);
 }
 

@@ -14,6 +14,7 @@
 #include "report/ui/ReportGridCtrl.h"
 
 class CPersonalStorage;
+class QMessageBox;
 
 class COstrelView : public QWidget {
     Q_OBJECT
@@ -53,6 +54,9 @@ public:
 
     // Commands.
     void OnTableColumns();
+    // The question after a cancelled column choice with changed boxes:
+    // "Cохранить изменения?", Yes and No, the exclamation icon.
+    static QMessageBox* NewSaveChoiceBox(QWidget* parent);
     void OnColumnWidths();
     void OnSaveSelection();
     void OnReportForm(int index);

@@ -10,6 +10,7 @@
 #include <QShortcut>
 
 #include "platform/CodePage.h"
+#include "report/ReportView.h"
 
 namespace {
 
@@ -67,9 +68,18 @@ Qt::ItemFlags CGridTableModel::flags(const QModelIndex& index) const
     return index.isValid() ? (Qt::ItemIsEnabled | Qt::ItemIsSelectable) : Qt::NoItemFlags;
 }
 
+void CNoFocusFrameDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const
+{
+    QStyleOptionViewItem plain(option);
+    plain.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, plain, index);
+}
+
 CReportGridCtrl::CReportGridCtrl(QWidget* parent) : QTableView(parent)
 {
     setModel(&m_Model);
+    setItemDelegate(new CNoFocusFrameDelegate(this));
     setObjectName(QStringLiteral("ReportGrid"));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -78,6 +88,9 @@ CReportGridCtrl::CReportGridCtrl(QWidget* parent) : QTableView(parent)
     verticalHeader()->setVisible(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(std::max(kGridRowHeight, fontMetrics().height() + 4));
+    // Neither rows nor columns are resized by the mouse; the program sizes
+    // the columns itself.
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setHighlightSections(false);
     setWordWrap(false);
@@ -111,23 +124,27 @@ void CReportGridCtrl::CopySelection()
 
 void CReportGridCtrl::OnExport()
 {
-    QString path = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*.txt;;*.*"));
+    const QString path = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*.txt;;*.*"));
     if (path.isEmpty())
         return;
-    if (!path.contains('.'))
-        path += QStringLiteral(".txt");
     std::string error;
-    if (!m_Report.ExportToFile(path.toStdString(), error))
+    if (!m_Report.ExportToFile(WithDefaultExtension(path.toStdString(), "txt"), error))
         ShowMessage(error);
 }
 
 void CReportGridCtrl::ShowMessage(const std::string& text)
 {
-    if (m_bQuiet && m_statusSink) {
+    // While one box is up, the rows that keep arriving (its event loop
+    // still delivers them) must not stack a box each on top of it.
+    if ((m_bQuiet || m_bShowingBox) && m_statusSink) {
         m_statusSink(text);
         return;
     }
+    if (m_bShowingBox)
+        return;
+    m_bShowingBox = true;
     QMessageBox::warning(this, QStringLiteral("Острел"), FromCp(text));
+    m_bShowingBox = false;
 }
 
 void CReportGridCtrl::AutoSizeColumns()

@@ -5,6 +5,7 @@
 // report logic (CReportGrid) fills the model; this widget is its host.
 
 #include <QAbstractTableModel>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <functional>
@@ -32,6 +33,15 @@ public:
 
 private:
     CGridModel& m_Grid;
+};
+
+// Draws the grid's cells without the focus frame of the current cell: the
+// grid selects whole rows and has no focus cell of its own.
+class CNoFocusFrameDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 class CReportGridCtrl : public QTableView, public IReportGridHost {
@@ -71,4 +81,5 @@ private:
     CGridTableModel m_Model{m_Grid};
     std::function<void(const std::string&)> m_statusSink;
     bool m_bQuiet = false;
+    bool m_bShowingBox = false;  // a message box of the grid is up
 };

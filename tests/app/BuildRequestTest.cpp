@@ -144,6 +144,51 @@ TEST_F(BuildRequestTest, CellEdgeCases)
     }
 }
 
+TEST_F(BuildRequestTest, TextsAreCutToTheirFields)
+{
+    struct Cut {
+        const char* name;
+        int col;
+        std::size_t limit;
+        std::function<const char*(const TisRequest&, const ReportHeader&)> field;
+    };
+    const std::vector<Cut> cuts = {
+        {"station name", kColName, 63, [](const TisRequest&, const ReportHeader& h) { return h.szName; }},
+        {"subscriber", kColAbonent, 79, [](const TisRequest&, const ReportHeader& h) { return h.szAbonent; }},
+        {"address", kColAddress, 63, [](const TisRequest&, const ReportHeader& h) { return h.szAddress; }},
+        {"responsible", kColResponsible, 23, [](const TisRequest&, const ReportHeader& h) { return h.szResponsible; }},
+        {"subscriber's telephone", kColAbPhone, 31, [](const TisRequest&, const ReportHeader& h) { return h.szAbPhone; }},
+        {"telephone", kColPhone, 31, [](const TisRequest& r, const ReportHeader&) { return r.Port.szPhone; }},
+        {"modem initialisation", kColModemInit, 255, [](const TisRequest& r, const ReportHeader&) { return r.Port.szModemInit; }},
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.name);
+        // Distinct characters, so that a cut at the wrong place shows.
+        std::string text;
+        for (std::size_t i = 0; i < c.limit + 20; ++i)
+            text += static_cast<char>('0' + i % 10);
+        for (const std::string& cell : {text.substr(0, c.limit), text}) {
+            SetUp();
+            Set(c.col, cell);
+            ASSERT_TRUE(Build().ok);
+            EXPECT_EQ(std::string(c.field(m_request, m_header)), text.substr(0, c.limit));
+        }
+    }
+    SetUp();
+    ASSERT_TRUE(Build("CurrentValuesAndMore").ok);
+    EXPECT_STREQ(m_header.szKind, "CurrentValuesAn");  // 15 characters
+    ASSERT_TRUE(Build("").ok);
+    EXPECT_STREQ(m_header.szKind, "");
+
+    // A host that just fits its field is taken whole.
+    SetUp();
+    const std::string host(255, 'h');
+    Set(kColPhone, "IP:" + host + "/4001");
+    ASSERT_TRUE(Build().ok);
+    EXPECT_EQ(std::string(m_request.Port.Net.szHost), host);
+    EXPECT_EQ(m_request.Port.Net.nTcpPort, 4001);
+}
+
 TEST_F(BuildRequestTest, TcpUserAndPasswordComeFromTheRow)
 {
     Set(kColPhone, "IP:10.1.2.3/4001");

@@ -58,6 +58,39 @@ CommandState ListHidden()
     s.bListBarVisible = false;
     return s;
 }
+CommandState Named()
+{
+    CommandState s = Idle();
+    s.bStorageNameKnown = true;
+    return s;
+}
+CommandState NamedConnected()
+{
+    CommandState s = Named();
+    s.bConnected = true;
+    return s;
+}
+CommandState NamedBusy()
+{
+    CommandState s = Named();
+    s.bBusy = true;
+    return s;
+}
+// A reading that fills the report while the operator selects rows.
+CommandState BusyWithSelectedRows()
+{
+    CommandState s = Busy();
+    s.bHasRecords = true;
+    s.bGridHasSelection = true;
+    return s;
+}
+CommandState DailyTemplateReport()
+{
+    CommandState s = Idle();
+    s.bHasRecords = true;
+    s.bTemplatesApply = true;
+    return s;
+}
 CommandState BarsHidden()
 {
     CommandState s = Idle();
@@ -77,19 +110,27 @@ const std::vector<int> kCommands = {
     cmd::kFileNew,    cmd::kFileOpen,  cmd::kFileSave,    cmd::kFileSaveAs, cmd::kFileRecent,
     cmd::kReadDays,   cmd::kReadHours, cmd::kReadCurrent, cmd::kReadTotals, cmd::kConnect,
     cmd::kDisconnect, cmd::kStop,      cmd::kDeleteTis,   cmd::kAppExit,    cmd::kViewRefresh,
+    cmd::kSaveToStorage, cmd::kSaveSelection, cmd::kExport, cmd::kPrintSetup,
+    cmd::kTableColumns, cmd::kColumnWidths, cmd::kFirstReportForm, cmd::kFirstReportForm + 9,
 };
 
 // Columns: New Open Save SaveAs Recent | Days Hours Current Totals |
-//          Connect Disconnect Stop | DeleteTis | Exit Refresh
+//          Connect Disconnect Stop | DeleteTis | Exit Refresh |
+//          Storage Selection Export PrintSetup | Columns Widths | first and last template
 const std::vector<Case> kTable = {
-    {"idle", Idle(),                     "11111" "1111" "100" "1" "11"},
-    {"busy", Busy(),                     "00000" "0000" "001" "0" "11"},
-    {"aborting", Aborting(),             "00000" "0000" "000" "0" "11"},
-    {"connected", Connected(),           "11111" "1111" "010" "0" "11"},
-    {"busy+connected", BusyConnected(),  "00000" "0000" "001" "0" "11"},
-    {"automatic mode", AutoMode(),       "11111" "1111" "000" "1" "11"},
-    {"no selection", NoSelection(),      "11111" "1111" "100" "0" "11"},
-    {"list hidden", ListHidden(),        "11111" "1111" "100" "0" "11"},
+    {"idle", Idle(),                     "11111" "1111" "100" "1" "11" "0011" "00" "00"},
+    {"busy", Busy(),                     "00000" "0000" "001" "0" "11" "0001" "00" "00"},
+    {"aborting", Aborting(),             "00000" "0000" "000" "0" "11" "0001" "00" "00"},
+    {"connected", Connected(),           "11111" "1111" "010" "0" "11" "0011" "00" "00"},
+    {"busy+connected", BusyConnected(),  "00000" "0000" "001" "0" "11" "0001" "00" "00"},
+    {"automatic mode", AutoMode(),       "11111" "1111" "000" "1" "11" "0011" "00" "00"},
+    {"no selection", NoSelection(),      "11111" "1111" "100" "0" "11" "0011" "00" "00"},
+    {"list hidden", ListHidden(),        "11111" "1111" "100" "0" "11" "0011" "00" "00"},
+    {"named", Named(),                   "11111" "1111" "100" "1" "11" "1011" "00" "00"},
+    {"named+connected", NamedConnected(), "11111" "1111" "010" "0" "11" "0011" "00" "00"},
+    {"named+busy", NamedBusy(),          "00000" "0000" "001" "0" "11" "0001" "00" "00"},
+    {"busy, rows selected", BusyWithSelectedRows(), "00000" "0000" "001" "0" "11" "0101" "11" "00"},
+    {"daily template report", DailyTemplateReport(), "11111" "1111" "100" "1" "11" "0011" "11" "11"},
 };
 
 }  // namespace
@@ -116,6 +157,25 @@ TEST(CommandRules, BarTogglesAreAlwaysEnabledAndCheckedByVisibility)
         EXPECT_TRUE(CommandRule(cmd::kViewStatusBar, s).bEnabled);
         EXPECT_TRUE(CommandRule(cmd::kViewListBar, s).bEnabled);
     }
+}
+
+TEST(CommandRules, DatingToggleIsCheckedByItsFlag)
+{
+    CommandState s = Busy();
+    EXPECT_TRUE(CommandRule(cmd::kDateByCurrent, s).bEnabled);
+    EXPECT_TRUE(CommandRule(cmd::kDateByCurrent, s).bChecked);
+    s.bDateByCurrent = false;
+    EXPECT_TRUE(CommandRule(cmd::kDateByCurrent, s).bEnabled);
+    EXPECT_FALSE(CommandRule(cmd::kDateByCurrent, s).bChecked);
+}
+
+TEST(CommandRules, ReportFormCommandsMapToTheTenTemplates)
+{
+    EXPECT_EQ(ReportFormIndex(32843), -1);
+    EXPECT_EQ(ReportFormIndex(32844), 0);
+    EXPECT_EQ(ReportFormIndex(32853), 9);
+    EXPECT_EQ(ReportFormIndex(32854), -1);
+    EXPECT_FALSE(CommandRule(32854, DailyTemplateReport()).bEnabled);
 }
 
 TEST(CommandRules, CommandsWithoutRuleAreDisabled)

@@ -5,12 +5,18 @@
 #include "platform/CodePage.h"
 #include "platform/DataProtection.h"
 #include "platform/HexText.h"
+#include "platform/Profile.h"
 #include "tests/platform/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using plat::Cp;
 using testutil::ReadFile;
@@ -86,6 +92,29 @@ TEST_F(TisIniTest, LoadsRowsUpToTheFirstEmptyId)
     EXPECT_EQ(m_model.CellText(2, kColPhone), "IP:10.0.0.1/4001");
     EXPECT_EQ(m_model.CellText(2, kColModemInit), "User:bob");
     EXPECT_EQ(m_model.GetRowPassword(2), "");
+}
+
+TEST_F(TisIniTest, LineStationIsWrittenKeyByKey)
+{
+    const int row = m_model.AppendRow();
+    const char* const texts[kTisColumnCount] = {
+        "000101", "N", "T", "0", "2", "9600", "8", "E", "1", "ATZ", "5", "X", "1", "+", "F",
+        "Ab", "Ad", "Re", "AP", "6", "7", "8", "512", "1.5", "2", "3"};
+    for (int col = 0; col < kTisColumnCount; ++col)
+        m_model.SetCellText(row, col, texts[col]);
+    ASSERT_TRUE(m_model.SaveTisIni());
+    EXPECT_EQ(ReadFile(TisIni()),
+              Lines({"[TIS1]", "ID=000101", "Name=N", "Type=T", "IsEthernet=", "Phone=0", "Port=2", "BaudRate=9600",
+                     "ByteSize=8", "Parity=E", "StopBits=1", "ModemCustomIni=ATZ", "NetAdr=5", "Enlist=X",
+                     "Abonent=Ab", "Address=Ad", "Responsible=Re", "AbPhone=AP", "ParamDAYS=6", "ParamHOURS=7",
+                     "ParamTOTALS=8", "HCflags=512", "M3max=1.5", "M4max=2", "M5max=3", "[TIS2]", "ID="}));
+
+    // Every stored column loads back into its place; the marks and the
+    // folder name are not stored (the folder is made from the name).
+    for (int col = 0; col < kTisColumnCount; ++col) {
+        const std::string expected = col == kColAttempt || col == kColResult ? "" : texts[col];
+        EXPECT_EQ(Reloaded(0, col), col == kColFolder ? "N" : expected) << "column " << col;
+    }
 }
 
 TEST_F(TisIniTest, MissingFileOrEmptyFirstIdGivesAnEmptyList)
@@ -199,16 +228,19 @@ TEST_F(TisIniTest, SavedChannelFormsLoadBack)
 
 TEST_F(TisIniTest, ControlCharactersAndBlankIdsNeverReachTheFile)
 {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 5; ++i)
         m_model.SetCellText(m_model.AppendRow(), kColId, std::to_string(i + 1));
     m_model.SetCellText(0, kColId, "123456\r\n");  // a meter's serial with its line end
     m_model.SetCellText(0, kColName, "a\tb\x7f");
     m_model.SetCellText(1, kColId, " ");
+    m_model.SetCellText(2, kColId, "\"\"");    // the reader drops enclosing quotes
+    m_model.SetCellText(3, kColId, " '\t' ");
     ASSERT_TRUE(m_model.SaveTisIni());
 
     const std::string bytes = ReadFile(TisIni());
     EXPECT_NE(bytes.find("ID=123456\r\nName=ab\r\n"), std::string::npos);
-    EXPECT_NE(bytes.find("[TIS2]\r\nID=000000\r\n"), std::string::npos);
+    for (const char* section : {"[TIS2]", "[TIS3]", "[TIS4]"})
+        EXPECT_NE(bytes.find(std::string(section) + "\r\nID=000000\r\n"), std::string::npos) << section;
     for (char c : bytes) {
         if (c != '\r' && c != '\n') {
             EXPECT_GE(static_cast<unsigned char>(c), 0x20);
@@ -217,7 +249,7 @@ TEST_F(TisIniTest, ControlCharactersAndBlankIdsNeverReachTheFile)
     CTisListModel again;
     again.SetFolder(m_model.Folder());
     again.LoadTisIni();
-    EXPECT_EQ(again.RowCount(), 3);  // the blank identifier did not end the list
+    EXPECT_EQ(again.RowCount(), 5);  // no blank identifier ended the list
 }
 
 TEST_F(TisIniTest, DeletingTheLastRowEndsTheListInItsSection)
@@ -243,6 +275,53 @@ TEST_F(TisIniTest, FailedWriteIsReportedAndKeepsTheRows)
     EXPECT_FALSE(m_model.SaveTisIni(&error));
     EXPECT_NE(error.find(Cp("Не удалось записать файл")), std::string::npos);
     EXPECT_EQ(m_model.RowCount(), 1);
+}
+
+// Plain checks (no test macros), so that they can run in a child process
+// that gave up root's rights. The first failing step, or 0.
+int UnreadableTisIniSteps(const std::string& folder)
+{
+    const std::string path = folder + "/Tis.ini";
+    const std::string original = "[TIS1]\r\nID=1\r\nName=kept\r\n";
+    WriteFile(path, original);
+    if (::chmod(path.c_str(), 0200) != 0)
+        return 1;
+    CTisListModel model;
+    model.SetFolder(folder + "/");
+    if (model.LoadTisIni() || model.RowCount() != 0)
+        return 2;
+    model.SetCellText(model.AppendRow(), kColId, "2");
+    std::string error;
+    if (model.SaveTisIni(&error) || error.find(Cp("Не удалось прочитать файл")) == std::string::npos)
+        return 3;
+    ::chmod(path.c_str(), 0644);
+    if (ReadFile(path) != original)
+        return 4;
+    return 0;
+}
+
+TEST_F(TisIniTest, UnreadableFileIsNeverReplaced)
+{
+    const std::string folder = m_dir / "list";
+    std::filesystem::create_directory(folder);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(UnreadableTisIniSteps(folder), 0);
+        return;
+    }
+    // Permissions do not bind root: run the steps as an ordinary user.
+    ASSERT_EQ(::chown(m_dir.Path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(UnreadableTisIniSteps(folder));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failing step";
 }
 
 TEST_F(TisIniTest, DeviceTypesEndAtTheFirstMissingKey)
@@ -278,6 +357,24 @@ TEST_F(TisIniTest, ShippedOstrelIniListsTheDeviceTypes)
     EXPECT_EQ(m_model.TypeCodeOf(Cp("КРН-01")), 8000);
     EXPECT_EQ(m_model.TypeCodeOf(Cp("Кальво-3")), 3000);
     EXPECT_EQ(m_model.TypeCodeOf(Cp("ОРК714")), 4000);
+
+    // Every family a reader serves, and every Кальво-2 variant the readers tell apart.
+    std::set<int> codes;
+    for (const auto& type : m_model.m_aTisTypes)
+        codes.insert(type.code);
+    for (int code : {1000, 2000, 2027, 2032, 2033, 2034, 2035, 2036, 2037, 2038, 2500, 3000, 4000, 5000, 8000})
+        EXPECT_EQ(codes.count(code), 1u) << code;
+
+    plat::IniFile ini;
+    ASSERT_TRUE(ini.Load(m_model.OstrelIniPath()));
+    EXPECT_NE(ini.Find("COMMON", "ShowTisBar"), nullptr);
+    EXPECT_EQ(ini.Get("COMMON", "CycleTime", ""), "10");
+    for (const char* section : {"KALVO1_DEFAULT_SETTINGS", "KALVO2_DEFAULT_SETTINGS", "KALVO3_DEFAULT_SETTINGS",
+                                "ORK714_DEFAULT_SETTINGS", "QRN01I_DEFAULT_SETTINGS", "QRN01_DEFAULT_SETTINGS"})
+        for (const char* key : {"baudrate", "byte", "parity", "stop"})
+            EXPECT_FALSE(ini.Get(section, key, "").empty()) << section << " " << key;
+    for (const char* key : {"UseRequest128", "UseDelay128", "UseAsts128", "TotalReadAll"})
+        EXPECT_NE(ini.Find("KALVO_2", key), nullptr) << key;
 }
 
 }  // namespace

@@ -131,6 +131,35 @@ TEST_F(ModemLine, DialReadHangUp)
     EXPECT_GE(escapes[0].silenceAfterMs, 900);
 }
 
+// Shows what the line was told of DTR and RTS (a pseudo-terminal has no
+// modem lines to look at).
+class LineWatch : public CModemPort {
+public:
+    bool Dtr() const { return m_hPort.DtrAsked(); }
+    bool Rts() const { return m_hPort.RtsAsked(); }
+};
+
+TEST_F(ModemLine, DtrAndRtsLowAtOpenRaisedForTheModemDroppedByOff)
+{
+    LineWatch line;
+    ASSERT_EQ(line.Open(ComSettings(kCom)), 1);
+    EXPECT_FALSE(line.Dtr());
+    EXPECT_FALSE(line.Rts());
+    line.Close();
+
+    ASSERT_EQ(line.Init(ModemSettings(kCom, "8123", "ATZ")), 1);
+    EXPECT_TRUE(line.Dtr());
+    EXPECT_TRUE(line.Rts());
+    line.Off();
+    EXPECT_FALSE(line.Dtr());
+    EXPECT_FALSE(line.Rts());
+
+    ASSERT_EQ(line.Init(ModemSettings(kCom, "0", "ATZ")), 1);  // direct line: left low
+    EXPECT_FALSE(line.Dtr());
+    EXPECT_FALSE(line.Rts());
+    line.Off();
+}
+
 TEST_F(ModemLine, BusyAndSilentModem)
 {
     modem.SetAnswer("ATDP", "\r\nBUSY\r\n");

@@ -59,8 +59,10 @@ TEST_F(TcpFixture, ConnectFailuresLeaveNoSocket)
     EXPECT_TRUE(s.IsConnected());
     EXPECT_FALSE(s.Connect("127.0.0.1", port.c_str()));  // keeps the one it has
     EXPECT_TRUE(s.IsConnected());
+    for (int i = 0; i < 500 && server.Connections() == 0; ++i)
+        plat::SleepMs(100);
     plat::SleepMs(100);
-    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(server.Connections(), 1);  // the refused second connect made none
 }
 
 TEST_F(TcpFixture, ReceiveTimesOutThenSeesThePeerClose)

@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,6 +37,8 @@ inline QApplication& App()
     static char name[] = "test_gui";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        // No screen needed: run offscreen unless a platform is asked for.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         auto* a = new QApplication(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
         return a;
@@ -55,6 +60,40 @@ inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 20000)
     }
     return true;
 }
+
+// A modal window that nobody scripted would stop the test for good: every
+// few milliseconds this closes the one open and keeps its title and text,
+// so the test fails with what it showed.
+class ModalCatcher {
+public:
+    ModalCatcher()
+    {
+        App();
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setInterval(20);
+        QObject::connect(m_timer.get(), &QTimer::timeout, [this] { CloseModal(); });
+        m_timer->start();
+    }
+    // What was closed: "<title>: <text>" of each window, in order.
+    const QStringList& Closed() const { return m_closed; }
+    // Set while a test means to drive a modal window itself.
+    void Pause(bool pause) { m_bPaused = pause; }
+
+private:
+    void CloseModal()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || m_bPaused)
+            return;
+        QString text = modal->property("text").toString();
+        m_closed << modal->windowTitle() + QStringLiteral(": ") + text;
+        modal->close();
+    }
+
+    std::unique_ptr<QTimer> m_timer;
+    QStringList m_closed;
+    bool m_bPaused = false;
+};
 
 class ScriptedFrameDialogs : public IFrameDialogs {
 public:
@@ -112,11 +151,35 @@ inline std::string KrnStationIni(int port = 1, const std::string& id = "000123")
            "[TIS2]\r\nID=\r\n";
 }
 
+// A КРН-01И station (type code 5000) on COM `port`.
+inline std::string Krn01iStationIni(int port = 1)
+{
+    std::string ini = KrnStationIni(port, "123456");
+    const std::string from = "Type=КРН-01\r\n";
+    ini.replace(ini.find(from), from.size(), "Type=КРН-01И\r\n");
+    return ini;
+}
+
+// Copies the data files shipped beside the program (Ostrel.ini, the report
+// forms and templates) from the build's program folder into `folder`.
+inline void CopyShippedData(const std::string& folder, bool withOstrelIni)
+{
+    namespace fs = std::filesystem;
+    for (const fs::directory_entry& e : fs::directory_iterator(OSTREL_BIN_DIR)) {
+        const std::string name = e.path().filename().string();
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".ini" && ext != ".INI") || (name == "Ostrel.ini" && !withOstrelIni))
+            continue;
+        fs::copy_file(e.path(), folder + name, fs::copy_options::overwrite_existing);
+    }
+}
+
 struct WorkstationSetup {
     std::string tisIni = KrnStationIni();
     bool shipOstrelIni = true;
     std::string showTisBar = "1";
     QString commandLineFile;
+    bool qtReadingDialogs = false;  // the program's own reading dialogs instead of scripted answers
 };
 
 // A workstation in a temporary folder of its own.
@@ -128,18 +191,18 @@ public:
     {
         App();
         ::setenv("OSTREL_SETTINGS_DIR", (dir / "user").c_str(), 1);
-        if (setup.shipOstrelIni) {
-            std::string ini = testutil::ReadFile(std::string(OSTREL_SOURCE_DIR) + "/data/Ostrel.ini");
-            plat::WriteFileAtomically(Folder() + "Ostrel.ini", ini);
+        CopyShippedData(Folder(), setup.shipOstrelIni);
+        if (setup.shipOstrelIni)
             plat::WriteProfileString("COMMON", "ShowTisBar", setup.showTisBar, Folder() + "Ostrel.ini");
-        }
         WriteIni(Folder() + "Tis.ini", setup.tisIni);
+        // The personal storage lies in the test's folder, never in the home folder.
+        plat::WriteProfileString("PATH", "FolderPath", StorageRoot(), Folder() + "rfolder.ini");
         COstrelApp::Options o;
         o.appFolder = Folder();
         o.exchangeLogPath = dir / "dump_comport";
         o.settingsFile = QString::fromStdString(dir / "settings.ini");
         o.frameDialogs = &frameDialogs;
-        o.readingDialogs = &readingDialogs;
+        o.readingDialogs = setup.qtReadingDialogs ? nullptr : &readingDialogs;
         app = std::make_unique<COstrelApp>(o);
         started = app->InitInstance(setup.commandLineFile);
         if (started)
@@ -153,6 +216,7 @@ public:
     }
 
     std::string Folder() const { return dir.Path() + "/"; }
+    std::string StorageRoot() const { return dir / "storage"; }
     CMainFrame& Frame() { return *app->MainFrame(); }
     COstrelDoc& Doc() { return app->Doc(); }
     CReadEngine& Engine() { return *g_ReadEngine; }
@@ -160,6 +224,7 @@ public:
     testutil::TempDir dir;
     ScriptedFrameDialogs frameDialogs;
     ScriptedReadingDialogs readingDialogs;
+    ModalCatcher modals;
     std::unique_ptr<COstrelApp> app;
     bool started = false;
 };

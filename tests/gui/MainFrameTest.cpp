@@ -4,9 +4,10 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <filesystem>
 
 #include "app/TisListModel.h"
-#include "app/ui/ReportPane.h"
+#include "report/ui/OstrelView.h"
 #include "app/ui/TisListCtrl.h"
 #include "platform/CodePage.h"
 #include "tests/gui/GuiTestSupport.h"
@@ -26,25 +27,54 @@ std::string DocTitleUtf8(Workstation& w)
     return plat::Cp1251ToUtf8(w.Doc().GetTitle());
 }
 
-// A TIS2 report of type 8000 with `rows` rows, written by the document core.
-std::string WriteReport(Workstation& w, const std::string& name, int rows)
+std::vector<ReportRecord> Rows(int count)
+{
+    std::vector<ReportRecord> rows(count);
+    for (int i = 0; i < count; ++i) {
+        rows[i].Clear();
+        rows[i].fValue[0] = 1.5f + static_cast<float>(i);
+        rows[i].byDay = static_cast<std::uint8_t>(i + 1);
+        rows[i].byMonth = 1;
+        rows[i].byYear = 24;
+        rows[i].byCentury = 20;
+    }
+    return rows;
+}
+
+// A TIS2 report with `rows` rows, written by the document core.
+std::string WriteReport(Workstation& w, const std::string& name, int rows, int type = 8000,
+                        const char* kind = "Current")
 {
     COstrelDoc doc;
     doc.OnNewDocument();
-    doc.m_Header.nDeviceType = 8000;
+    doc.m_Header.nDeviceType = type;
     std::strcpy(doc.m_Header.szSerial, "004711");
-    std::strcpy(doc.m_Header.szKind, "Current");
-    for (int i = 0; i < rows; ++i) {
-        ReportRecord r;
-        r.Clear();
-        r.fValue[0] = 1.5f + static_cast<float>(i);
-        r.byDay = static_cast<std::uint8_t>(i + 1);
-        doc.m_arRecords.push_back(r);
-    }
+    std::strcpy(doc.m_Header.szKind, kind);
+    doc.m_arRecords = Rows(rows);
     std::string error;
     const std::string path = w.dir / name;
     EXPECT_TRUE(doc.SaveFile(path, error)) << error;
     return path;
+}
+
+// The captions of the grid's columns without their units.
+QStringList GridCaptions(CMainFrame& f)
+{
+    QStringList captions;
+    const QAbstractItemModel& grid = *f.View().Grid().model();
+    for (int c = 0; c < grid.columnCount(); ++c)
+        captions << grid.headerData(c, Qt::Horizontal).toString().section(QStringLiteral(" ("), 0, 0);
+    return captions;
+}
+
+std::vector<std::filesystem::path> StoredFiles(Workstation& w)
+{
+    std::vector<std::filesystem::path> files;
+    if (std::filesystem::exists(w.StorageRoot()))
+        for (const auto& e : std::filesystem::recursive_directory_iterator(w.StorageRoot()))
+            if (e.is_regular_file())
+                files.push_back(e.path());
+    return files;
 }
 
 }  // namespace
@@ -106,7 +136,7 @@ TEST(MainFrame, OpensAReportFileFromTheCommandLineAndTheMenu)
         ASSERT_TRUE(started.started);
         EXPECT_EQ(started.Doc().m_arRecords.size(), 3u);
         EXPECT_EQ(DocTitleUtf8(started), "cmdline.tis");
-        EXPECT_EQ(started.Frame().ReportPane().rowCount(), 3);
+        EXPECT_EQ(started.Frame().View().Grid().model()->rowCount(), 3);
         started.Frame().UpdateCommandUi();
         EXPECT_EQ(started.Frame().PaneText(kPaneType), U(" КРН-01"));
         EXPECT_EQ(started.Frame().PaneText(kPaneCode), U(" 000"));
@@ -279,14 +309,115 @@ TEST(MainFrame, Screenshot)
 {
     Workstation w;
     CMainFrame& f = w.Frame();
-    f.resize(1100, 600);
-    const std::string report = WriteReport(w, "shot.tis", 5);
+    const std::string report = WriteReport(w, "shot.tis", 12, 3000, "Days");
     ASSERT_TRUE(f.OpenDocumentFile(QString::fromStdString(report)));
+    f.show();
     f.UpdateCommandUi();
     QCoreApplication::processEvents();
-    const QString png = QString::fromStdString(w.dir / "main.png");
-    ASSERT_TRUE(f.grab().save(png));
+    // The report fills the area below the station list.
+    const QRect grid(f.View().Grid().mapTo(&f, QPoint(0, 0)), f.View().Grid().size());
+    EXPECT_GT(grid.height(), 300);
+    EXPECT_GT(grid.width(), 1100);
+    EXPECT_EQ(f.View().Grid().model()->rowCount(), 12);
+    const QImage shot = f.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
     // Kept for a look by hand when asked for.
-    if (const char* keep = std::getenv("OSTREL_SCREENSHOT"))
-        f.grab().save(QString::fromLocal8Bit(keep));
+    if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"))
+        shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-window.png"));
+}
+
+TEST(MainFrame, ViewCommandsFollowTheOpenReport)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    f.show();
+    f.UpdateCommandUi();
+    // An empty report: nothing to lay out or select.
+    for (int id : {cmd::kTableColumns, cmd::kColumnWidths, cmd::kSaveSelection, cmd::kFirstReportForm,
+                   cmd::kSaveToStorage})
+        EXPECT_FALSE(f.Action(id)->isEnabled()) << id;
+    for (int id : {cmd::kExport, cmd::kPrintSetup, cmd::kDateByCurrent})
+        EXPECT_TRUE(f.Action(id)->isEnabled()) << id;
+
+    // A daily report of the templates' type: the ten templates are offered.
+    ASSERT_TRUE(f.OpenDocumentFile(QString::fromStdString(WriteReport(w, "days.tis", 3, 3000, "Days"))));
+    f.UpdateCommandUi();
+    for (int i = 0; i < cmd::kReportFormCount; ++i)
+        EXPECT_TRUE(f.Action(cmd::kFirstReportForm + i)->isEnabled()) << i;
+    EXPECT_EQ(f.Action(cmd::kFirstReportForm + 2)->text(), U("ГВС"));
+    EXPECT_TRUE(f.Action(cmd::kTableColumns)->isEnabled());
+    EXPECT_TRUE(f.Action(cmd::kColumnWidths)->isEnabled());
+    EXPECT_FALSE(f.Action(cmd::kSaveSelection)->isEnabled());
+    f.View().Grid().selectRow(1);
+    f.UpdateCommandUi();
+    EXPECT_TRUE(f.Action(cmd::kSaveSelection)->isEnabled());
+
+    // "ГВС" chooses which columns of the report's own form are shown (on
+    // screen and printed, or on screen only) and lays the report out again;
+    // the shipped form in the build's program folder is untouched.
+    const QStringList before = GridCaptions(f);
+    f.OnCommand(cmd::kFirstReportForm + 2);
+    EXPECT_NE(GridCaptions(f), before);
+    EXPECT_EQ(GridCaptions(f), (QStringList{U("Дата"), U("T3"), U("T4"), U("p2"), U("M3"), U("V3"), U("Q2"), U("Tраб"), QString()}));
+    EXPECT_EQ(f.View().Grid().model()->rowCount(), 3);
+    EXPECT_NE(testutil::ReadFile(w.Folder() + "FRM3000D.INI"),
+              testutil::ReadFile(std::string(OSTREL_BIN_DIR) + "/FRM3000D.INI"));
+
+    // Another report: no templates.
+    ASSERT_TRUE(f.OpenDocumentFile(QString::fromStdString(WriteReport(w, "current.tis", 2))));
+    f.UpdateCommandUi();
+    EXPECT_FALSE(f.Action(cmd::kFirstReportForm)->isEnabled());
+    EXPECT_EQ(GridCaptions(f), (QStringList{U("Время"), U("Текущее значение"), QString()}));
+
+    // Dating by the current month is a toggle that starts on.
+    EXPECT_TRUE(f.Action(cmd::kDateByCurrent)->isChecked());
+    f.OnCommand(cmd::kDateByCurrent);
+    EXPECT_EQ(g_bDateByCurrent, 0);
+    EXPECT_FALSE(f.Action(cmd::kDateByCurrent)->isChecked());
+    f.OnCommand(cmd::kDateByCurrent);
+    EXPECT_EQ(g_bDateByCurrent, 1);
+    EXPECT_TRUE(w.modals.Closed().isEmpty()) << w.modals.Closed().join(U("; ")).toStdString();
+}
+
+TEST(MainFrame, AGroupReadingFilesEveryReportWithoutStoppingForBoxes)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    COstrelDoc& doc = w.Doc();
+    doc.m_Header.nDeviceType = 5000;
+    std::strcpy(doc.m_Header.szKind, "Days");
+    UiMessage serial;
+    serial.nMessage = WM_DEVICE_SERIAL;
+    serial.text = "000123";
+    f.OnUiMessage(serial);
+    ASSERT_EQ(f.m_bStorageNameKnown, 1);
+
+    // The worker takes the group reading over on its next pass.
+    w.Engine().m_Session.m_bGroupPoll.store(1);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return w.Engine().m_bGroupActive.load() == 1; }));
+
+    UiMessage rows;
+    rows.nMessage = WM_ARCHIVE_RECORDS;
+    rows.wParam = 3;
+    rows.rows = Rows(3);
+    f.OnUiMessage(rows);
+    EXPECT_EQ(w.Engine().m_bNextMember.load(), 1);
+    std::vector<std::filesystem::path> stored = StoredFiles(w);
+    ASSERT_EQ(stored.size(), 1u);
+    COstrelDoc reopened;
+    std::string error;
+    ASSERT_TRUE(reopened.OpenFile(stored[0].string(), error)) << error;
+    EXPECT_EQ(reopened.m_arRecords.size(), 3u);
+    EXPECT_FALSE(doc.IsModified());
+
+    // A report without a form: the grid's message goes to the status pane
+    // instead of a box that would hold the group reading up.
+    doc.m_Header.nDeviceType = 5999;
+    f.OnUiMessage(rows);
+    EXPECT_EQ(f.MessagePaneText(), U("Режим не поддерживается: FRM5999D"));
+    EXPECT_TRUE(w.modals.Closed().isEmpty()) << w.modals.Closed().join(U("; ")).toStdString();
+    EXPECT_EQ(reopened.OpenFile(stored[0].string(), error), true);
+    EXPECT_EQ(reopened.m_arRecords.size(), 6u);
+
+    w.Engine().m_Session.m_bGroupPoll.store(0);
 }

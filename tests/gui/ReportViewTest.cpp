@@ -6,7 +6,13 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyleOptionViewItem>
+#include <QTimer>
+
+#include <memory>
 
 #include "report/OstrelDoc.h"
 #include "report/ui/OstrelView.h"
@@ -78,6 +84,51 @@ TEST_F(ReportViewFixture, OpensADailyReportLaidOutByItsForm)
         view.grab().save(QString::fromUtf8(shots) + QStringLiteral("/report-view.png"));
 }
 
+TEST_F(ReportViewFixture, GridSettingsOfTheWindow)
+{
+    std::string error;
+    ASSERT_TRUE(doc.OpenFile(tmp.File("days.tis"), error)) << error;
+    COstrelView view(doc, tmp.Path());
+    view.resize(700, 300);
+    view.show();
+    view.OnUpdate();
+    CReportGridCtrl& grid = view.Grid();
+
+    // No column is resized by the mouse, and no row.
+    for (int c = 0; c < grid.model()->columnCount(); ++c)
+        EXPECT_EQ(grid.horizontalHeader()->sectionResizeMode(c), QHeaderView::Fixed) << c;
+    EXPECT_EQ(grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    EXPECT_EQ(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(grid.selectionBehavior(), QAbstractItemView::SelectRows);
+
+    // A cell that has the focus is drawn like one that has not: no focus frame.
+    const QModelIndex cell = grid.model()->index(0, 1);
+    auto paint = [&](bool focus) {
+        QStyleOptionViewItem option;
+        option.initFrom(&grid);
+        option.rect = QRect(0, 0, 80, 20);
+        option.state = QStyle::State_Enabled | QStyle::State_Active;
+        if (focus)
+            option.state |= QStyle::State_HasFocus;
+        QImage image(80, 20, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        grid.itemDelegate()->paint(&painter, option, cell);
+        return image;
+    };
+    EXPECT_EQ(paint(true), paint(false));
+}
+
+TEST(ReportViewBoxes, SaveQuestionAfterACancelledColumnChoice)
+{
+    guitest::App();
+    std::unique_ptr<QMessageBox> box(COstrelView::NewSaveChoiceBox(nullptr));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Формирование таблицы"));
+    EXPECT_EQ(box->text(), QStringLiteral("Cохранить изменения?"));
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+}
+
 TEST_F(ReportViewFixture, UnknownFormGoesToTheStatusWhileQuiet)
 {
     std::string error;
@@ -91,6 +142,26 @@ TEST_F(ReportViewFixture, UnknownFormGoesToTheStatusWhileQuiet)
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0], plat::Cp("Режим не поддерживается: FRM3999D"));
     EXPECT_EQ(view.Grid().model()->columnCount(), 0);
+}
+
+TEST_F(ReportViewFixture, MessagesWhileABoxIsUpGoToTheStatusInsteadOfStackingBoxes)
+{
+    COstrelView view(doc, tmp.Path());
+    std::vector<std::string> status;
+    view.SetStatusSink([&](const std::string& s) { status.push_back(s); });
+    int boxesSeen = 0;
+    // Runs inside the first box's event loop, as a row arriving meanwhile would.
+    QTimer::singleShot(0, [&] {
+        view.Grid().ShowMessage("second");
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+                ++boxesSeen;
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    view.Grid().ShowMessage("first");
+    EXPECT_EQ(boxesSeen, 1);
+    EXPECT_EQ(status, std::vector<std::string>{"second"});
 }
 
 }  // namespace

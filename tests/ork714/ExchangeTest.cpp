@@ -103,6 +103,26 @@ TEST_F(Ork714Exchange, PortFailuresEndTheExchangeWithOneBox)
     ::close(readOnly);
 }
 
+// The simulated device answers a request however the line splits it.
+TEST(Ork714SimLine, RequestArrivingByteByByteIsAnswered)
+{
+    struct Recorder : sim::Line {
+        std::string sent;
+        void Send(const void* data, std::size_t n) override { sent.append(static_cast<const char*>(data), n); }
+    } line;
+    sim::Ork714Sim device;
+    device.SetClock({2024, 3, 15, 12, 30, 5});
+    // Line noise before the frame, then the frame one byte per read.
+    const std::string bytes = "\x55\x10" + COrk714Driver::BuildFrame(FN_READ_PARAMETERS, kClock);
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        device.OnReceive(&b, 1, line);
+    }
+    ASSERT_EQ(device.CountRequests(FN_READ_PARAMETERS), 1);
+    EXPECT_EQ(COrk714Driver::FrameLength(line.sent), line.sent.size());
+    EXPECT_TRUE(COrk714Driver::CheckCrc(line.sent));
+}
+
 TEST(Ork714SerialPort, NoConnectionFromEveryOperationButGetTimeouts)
 {
     Serial_port port(-1);

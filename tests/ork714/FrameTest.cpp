@@ -38,6 +38,11 @@ TEST(Ork714Frame, GoldenRequestFrames)
         {0x1D, std::string("\t1\x10\t2\f"),
          Bytes({0x10, 0x01, 0x10, 0x1F, 0x1D, 0x10, 0x02, 0x09, 0x31, 0x10, 0x10, 0x09, 0x32, 0x0C, 0x10, 0x03,
                 0x79, 0x5F})},
+        // A CRC of 0x1003 looks like a second DLE ETX: it is neither doubled
+        // nor taken for the end of the text.
+        {0x1D, "\t48\t245\f",
+         Bytes({0x10, 0x01, 0x10, 0x1F, 0x1D, 0x10, 0x02, 0x09, 0x34, 0x38, 0x09, 0x32, 0x34, 0x35, 0x0C, 0x10,
+                0x03, 0x10, 0x03})},
     };
     for (const Case& c : cases) {
         const std::string frame = COrk714Driver::BuildFrame(c.function, c.text);
@@ -45,6 +50,8 @@ TEST(Ork714Frame, GoldenRequestFrames)
         EXPECT_TRUE(COrk714Driver::CheckCrc(frame));
         EXPECT_EQ(COrk714Driver::FrameLength(frame), frame.size());
         EXPECT_EQ(COrk714Driver::Payload(frame), c.text);
+        for (std::size_t n = 0; n < frame.size(); ++n)
+            EXPECT_EQ(COrk714Driver::FrameLength(frame.substr(0, n)), 0u) << n;
     }
 }
 

@@ -179,6 +179,41 @@ TEST_F(Ork714LibraryOnSim, TwoArchiveReadingsInARowDeliverOnlyTheirOwnRecords)
     EXPECT_EQ(owner.statuses.back(), Ork714::Cp("Считывается час 50"));
 }
 
+TEST_F(Ork714LibraryOnSim, ArchivesOfOneLoadAddUpAndTheCopyFillsOnlyFreeSlots)
+{
+    device.SetDays(ork714test::DaysArchive(3, {2024, 3, 15, 0, 0, 0}));
+    sim::Ork714Sim::Archive hours{{{1, 200}}, {}};
+    hours.records.push_back({{2024, 3, 15, 11, 0, 0}, {"7.5"}});
+    hours.records.push_back({{2024, 3, 15, 10, 0, 0}, {"6.5"}});
+    device.SetHours(hours);
+
+    Loaded lib;
+    ASSERT_TRUE(lib.Ok()) << dlerror();
+    EXPECT_EQ(lib.Get<Ork714ReadArchiveFn>("_GetVXDaysData")(fd, owner.get()), 0);
+    EXPECT_EQ(lib.Get<Ork714ReadArchiveFn>("_GetVXHoursData")(fd, owner.get()), 0);
+    EXPECT_EQ(lib.Get<Ork714ArchSizeFn>("_GetVXArchSize")(), 5);
+
+    const auto copy = lib.Get<Ork714GetArchFn>("_GetVXArch");
+    auto all = std::make_unique<SArcBuffer>();
+    EXPECT_EQ(copy(all.get()), 0);
+    ASSERT_EQ(all->Count(), 5);
+    EXPECT_FLOAT_EQ(all->records[0].data[0], 0.25f);  // the days first, newest first
+    EXPECT_FLOAT_EQ(all->records[2].data[0], 2.25f);
+    EXPECT_FLOAT_EQ(all->records[3].data[0], 7.5f);   // then the hours
+    EXPECT_FLOAT_EQ(all->records[4].data[0], 6.5f);
+    EXPECT_EQ(copy(all.get()), 0);  // appended after what the buffer holds
+    EXPECT_EQ(all->Count(), 10);
+
+    auto nearlyFull = std::make_unique<SArcBuffer>();
+    nearlyFull->count = 998;
+    EXPECT_EQ(copy(nearlyFull.get()), 0);
+    EXPECT_EQ(nearlyFull->Count(), 999);
+    EXPECT_FLOAT_EQ(nearlyFull->records[998].data[0], 0.25f);
+    EXPECT_EQ(nearlyFull->records[999].data[0], 0.0f);
+    EXPECT_EQ(copy(nearlyFull.get()), 0);
+    EXPECT_EQ(nearlyFull->Count(), 999);
+}
+
 TEST_F(Ork714LibraryOnSim, OnlyTheNewest999ReachTheBuffer)
 {
     device.SetDays(ork714test::DaysArchive(1200, {2024, 3, 15, 0, 0, 0}));

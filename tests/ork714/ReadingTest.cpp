@@ -250,6 +250,26 @@ TEST_F(Ork714Walk, EmptyArchiveAndTheYear2000)
               std::make_pair(Cp("Интересующие данные в памяти прибора не найдены"), Cp("Чтение данных")));
 }
 
+TEST_F(Ork714Walk, RecordRequestsCarryTheYearAsTheDeviceCountsIt)
+{
+    struct Case {
+        double moment;
+        const char* text;
+    } cases[] = {
+        {0.0, "\t0\t65532\f\t30\t12\t1899\t0\t0\t0\t0\t\f"},  // the zero moment: the full year
+        {MakeDateTime(1999, 12, 31, 23, 59, 59), "\t0\t65532\f\t31\t12\t1999\t23\t59\t59\t0\t\f"},
+        {MakeDateTime(2000, 1, 1, 0, 0, 0), "\t0\t65532\f\t1\t1\t0\t0\t0\t0\t0\t\f"},
+        {MakeDateTime(2004, 2, 29, 7, 5, 9), "\t0\t65532\f\t29\t2\t4\t7\t5\t9\t0\t\f"},
+    };
+    for (const Case& c : cases) {
+        device.ClearRequests();
+        EXPECT_EQ(driver->ReadArchiveRecord(c.moment, ARCHIVE_DAYS), ARCHIVE_RECORD_READ) << c.text;
+        ASSERT_EQ(device.Requests().size(), 1u);
+        EXPECT_EQ(device.Requests()[0].text, c.text);
+    }
+    EXPECT_TRUE(owner.boxes.empty());
+}
+
 TEST_F(Ork714Walk, DleInsideTheColumnNames)
 {
     device.SetDleInTexts(true);

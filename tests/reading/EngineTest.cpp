@@ -26,6 +26,7 @@ public:
     int Connect() override
     {
         Log("connect");
+        ClearLineError();  // as the real session does first
         connected = 1;
         return 1;
     }
@@ -44,7 +45,12 @@ public:
     int GetLineError() override { return lineError.load(); }
     void ClearLineError() override { lineError = 0; }
     void SetLineError() override { lineError = 1; }
-    void AbortChannel() override { aborts++; }
+    void AbortChannel() override
+    {
+        aborts++;
+        if (onAbortChannel)
+            onAbortChannel();
+    }
     void ResumeChannel() override { resumes++; }
 
     std::vector<std::string> Log() const
@@ -54,6 +60,7 @@ public:
     }
 
     std::atomic<int> inits{0}, passes{0}, aborts{0}, resumes{0}, connected{0}, lineError{0};
+    std::function<void()> onAbortChannel;  // runs inside AbortChannel (UI thread)
     std::atomic<bool> pollCurrent{false};
     std::atomic<bool> inCurrent{false};
     CReadEngine* engine = nullptr;
@@ -165,6 +172,22 @@ TEST_F(EngineTest, StopActsOnceAndNextRequestClearsIt)
     EXPECT_EQ(session->Log(), (std::vector<std::string>{"current", "totals"}));
 }
 
+TEST_F(EngineTest, StopWhileTheWorkerTakesTheRequestStillStops)
+{
+    session->pollCurrent = true;
+    StartAndWaitIdle();
+    engine.RequestCurrent(request);
+    // The worker takes the request while "Остановить" is half done.
+    session->onAbortChannel = [&] {
+        ASSERT_TRUE(ui.WaitFor([&](const FakeUi&) { return session->inCurrent.load(); }));
+    };
+    engine.Abort();
+    session->onAbortChannel = nullptr;
+    EXPECT_EQ(engine.IsAborting(), 1);
+    ASSERT_TRUE(WaitDone(1));  // the polling saw the stop
+    EXPECT_EQ(session->resumes.load(), 0);  // the stopped channel stays stopped
+}
+
 TEST_F(EngineTest, AutomaticHangUpEveryFourthPass)
 {
     std::vector<int> hangUpPasses, tickPasses;
@@ -231,6 +254,21 @@ TEST_F(EngineTest, HangUpRequestMarksAndMovesGroupOn)
     engine.RequestDays(request);
     ASSERT_TRUE(WaitDone(1));
     EXPECT_EQ(ui.Events(), (std::vector<std::string>{"attempt"}));
+}
+
+TEST_F(EngineTest, ConnectRequestClearsALineErrorLeftFromTheLastLine)
+{
+    StartAndWaitIdle();
+    session->lineError = 1;  // the last connection failed
+    ASSERT_TRUE(ui.WaitFor([&](const FakeUi&) { return engine.m_bLineError.load() == 1; }));
+    engine.RequestConnect(request);
+    // Cleared before the worker's next pass can see it and mark the new
+    // session done.
+    EXPECT_EQ(session->lineError.load(), 0);
+    EXPECT_EQ(session->m_bDone.load(), 0);
+    ASSERT_TRUE(WaitDone(1));
+    EXPECT_EQ(session->m_bDone.load(), 0);
+    EXPECT_EQ(session->Log(), (std::vector<std::string>{"connect"}));
 }
 
 TEST_F(EngineTest, ExitWithConnectionUpHangsUpBeforeEnding)

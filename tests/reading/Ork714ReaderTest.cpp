@@ -153,6 +153,22 @@ TEST_F(Ork714ReaderOnSim, CurrentValuesPollUntilStopped)
     EXPECT_TRUE(ui.Boxes().empty());
 }
 
+TEST_F(Ork714ReaderOnSim, CurrentValuesGoOnPollingAfterAPollWithoutAnswer)
+{
+    device.BadCrcFor(5);  // the first poll gets no usable clock answer
+    std::thread worker([&] { reader->ReadCurrent(); });
+    EXPECT_TRUE(ui.WaitFor([](const FakeUi& u) { return u.Rows().size() >= 1; }));
+    stop.store(1);
+    worker.join();
+    ASSERT_GE(ui.Rows().size(), 1u);
+    EXPECT_EQ(ui.Rows()[0].fValue[0], 1561.0f);
+    EXPECT_EQ(ui.Rows()[0].byMinute, 30);
+    // The failed poll: the driver's clock box, no row, and the session marked failed.
+    EXPECT_EQ(ui.Boxes(), Boxes({"Не удалось прочитать дату и время прибора"}));
+    EXPECT_EQ(session->m_bError.load(), 1);
+    EXPECT_GE(device.CountRequests(sim::Ork714Sim::kReadParameters), 5 + 6);
+}
+
 TEST_F(Ork714ReaderOnSim, DaysArchiveArrivesNewestFirst)
 {
     reader->ReadDays();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "reading/MeterReader.h"
 #include "reading/ReadingDialogs.h"
 #include "tests/reading/MemoryMeter.h"
+#include "tests/sim/HayesModem.h"
 #include "tests/sim/SimLink.h"
 
 namespace {
@@ -122,6 +125,79 @@ TEST_F(SessionSteps, DirectLineConnectsAndHangsUp)
     ASSERT_GE(s.size(), 2u);
     EXPECT_EQ(s[s.size() - 2], plat::Cp("Разрыв соединения"));
     EXPECT_EQ(s.back(), plat::Cp("Готово"));
+}
+
+// Dialling through a simulated modem: how each ending of Connect leaves the
+// session, the line and the status bar.
+TEST(SessionConnect, DialEndings)
+{
+    struct Case {
+        const char* name;
+        std::function<void(sim::HayesModem&)> script;
+        bool stopWhileDialling;
+        int result;
+        const char* box;         // nullptr: no box
+        const char* lastStatus;
+        bool hungUp;             // the session's hang-up ran (mark, "ATH0", port closed)
+    };
+    const Case cases[] = {
+        {"connect", [](sim::HayesModem&) {}, false, 1, nullptr, "Успешное соединение", false},
+        {"busy", [](sim::HayesModem& m) { m.SetAnswer("ATDP", "\r\nBUSY\r\n"); }, false, 0, "Номер занят",
+         "Готово", true},
+        {"no answer in 120 s", [](sim::HayesModem& m) { m.SetAnswer("ATDP", ""); }, false, 0,
+         "Истекло время ожидания", "Готово", true},
+        {"stopped while dialling", [](sim::HayesModem& m) { m.SetAnswer("ATDP", ""); }, true, 0, nullptr,
+         "Прервано пользователем", true},
+        {"modem silent", [](sim::HayesModem& m) { m.SetSilent(true); }, false, 0,
+         "Ошибка инициализации модема", "Ошибка инициализации модема", false},
+    };
+    for (const Case& c : cases) {
+        plat::ScaledClock clock{50};
+        plat::ScopedClock scoped{clock};
+        SessionFixture f;
+        sim::HayesModem modem;
+        c.script(modem);
+        sim::PtyServer server(modem);
+        ASSERT_TRUE(server.Ok());
+        server.PointComPort(11);
+        f.session.m_Request.Port.nComPort = 11;
+        f.session.m_Request.Port.nBaudRate = 9600;
+        std::strcpy(f.session.m_Request.Port.szPhone, "5551234");
+        std::strcpy(f.session.m_Request.Port.szModemInit, "ATZ");
+        f.session.SetTisList(&f.ui);
+        if (c.stopWhileDialling)
+            f.ui.onPost = [&](const UiMessage& m) {
+                if (m.nMessage == WM_STATUS_TEXT && m.text.rfind(plat::Cp("Соединение "), 0) == 0)
+                    f.stop = 1;
+            };
+
+        EXPECT_EQ(f.session.Connect(), c.result) << c.name;
+        EXPECT_EQ(f.session.IsConnected(), c.result) << c.name;
+        if (c.box)
+            EXPECT_EQ(f.ui.Boxes(), (std::vector<std::string>{plat::Cp(c.box)})) << c.name;
+        else
+            EXPECT_TRUE(f.ui.Boxes().empty()) << c.name;
+        ASSERT_FALSE(f.ui.Statuses().empty()) << c.name;
+        EXPECT_EQ(f.ui.Statuses().front(), plat::Cp("Инициализация модема")) << c.name;
+        EXPECT_EQ(f.ui.Statuses().back(), plat::Cp(c.lastStatus)) << c.name;
+        if (c.result == 1) {
+            EXPECT_EQ(f.session.GetLineError(), 0) << c.name;
+            EXPECT_EQ(f.session.m_bError.load(), 0) << c.name;
+            continue;
+        }
+        // The hang-up's own answer decides the line error; without one it stays set.
+        EXPECT_EQ(f.session.GetLineError(), c.hungUp ? 0 : 1) << c.name;
+        EXPECT_EQ(f.session.m_bDone.load(), 1) << c.name;
+        EXPECT_EQ(f.session.m_bError.load(), c.box ? 1 : 0) << c.name;
+        EXPECT_EQ(f.session.m_Channel.IsOpen(), 0) << c.name;
+        const auto commands = modem.Commands();
+        const bool sentHangUp = std::any_of(commands.begin(), commands.end(), [](const std::string& line) {
+            return line.find("ATH0") != std::string::npos;
+        });
+        EXPECT_EQ(sentHangUp, c.hungUp) << c.name;
+        const auto events = f.ui.Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "mark:failed"), c.hungUp ? 1 : 0) << c.name;
+    }
 }
 
 // A reader with nothing but the base, for the portable-device handshake.

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
 #include <cstring>
@@ -47,6 +49,28 @@ TEST(ArchiveDepthDialog, TypingClampsAndNoteFollows)
     EXPECT_EQ(logic.m_nDepth, 9);
 }
 
+TEST(ArchiveDepthDialog, LettersOfAnyLayoutAreDropped)
+{
+    App();
+    CArchiveDepthDlg logic;
+    logic.m_nMaxDepth = 365;
+    CArchiveDepthDialog dialog(logic);
+    dialog.Edit()->setCursorPosition(4);
+    // A Russian keyboard layout types Cyrillic letters; they never reach the text.
+    for (QChar c : QString::fromUtf8("аяé")) {
+        QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(dialog.Edit(), &press);
+    }
+    EXPECT_EQ(dialog.Edit()->text(), "0030");
+    EXPECT_EQ(logic.m_Edit.GetText(), "0030");
+    // So do letters an input method composes; its digits are filtered as typed.
+    QInputMethodEvent composed(QString(), {});
+    composed.setCommitString(QString::fromUtf8("ж5"));
+    QApplication::sendEvent(dialog.Edit(), &composed);
+    EXPECT_EQ(dialog.Edit()->text(), "0305");
+    EXPECT_EQ(logic.m_Edit.GetText(), "0305");
+}
+
 TEST(ArchiveDepthDialog, HoursModeAndEmptyOk)
 {
     App();
@@ -56,6 +80,9 @@ TEST(ArchiveDepthDialog, HoursModeAndEmptyOk)
     CArchiveDepthDialog dialog(logic);
     EXPECT_EQ(dialog.Edit()->text(), "0048");
     EXPECT_EQ(dialog.NoteValue()->text(), "2.00");
+    // "Замечание: это соответствует 2.00 суток".
+    EXPECT_FALSE(dialog.NoteUnit()->isHidden());
+    EXPECT_EQ(dialog.NoteUnit()->text(), QString::fromUtf8("суток"));
     dialog.Edit()->selectAll();
     QTest::keyClick(dialog.Edit(), Qt::Key_Backspace);
     EXPECT_EQ(dialog.Edit()->text(), "");

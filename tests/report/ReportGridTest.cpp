@@ -299,6 +299,20 @@ TEST_F(ReportGrid, ExportOfOneColumn)
     EXPECT_EQ(grid.ExportText(), plat::Cp("\r\n \tВремя\r\n \t01:02:03\r\n"));
 }
 
+TEST_F(ReportGrid, ExportMarksEmptyAndMissingCellsWithADash)
+{
+    // Code 49 ends the row; the Width 0 of the third entry ends the grid's
+    // columns, so entries 3 and 4 are read from the filler column and from
+    // beyond the grid.
+    tmp.WriteIni("FRM3000C.INI", Column(1, "A", -1) + Column(2, "B", 49) + Column(3, "C", 1, "0") + Column(4, "D", 2));
+    grid.FillFromDocument({DatedRecord(1, 1, 24, 1, 2, 3)}, Header(3000, "Current"));
+    ASSERT_EQ(grid.Columns().size(), 4u);
+    ASSERT_EQ(model.GetColumnCount(), 3);
+    EXPECT_EQ(grid.ExportText(), "\t\t\t\r\n"
+                                 " \tA\t \tB\t \t-\t \t-\r\n"
+                                 " \t01:02:03\t \t-\t \t-\t \t-\r\n");
+}
+
 TEST(GridModel, CellsOutsideAreIgnoredAndSelectionCopies)
 {
     CGridModel m;

@@ -72,6 +72,26 @@ TEST(ReportView, StorageFileNames)
     EXPECT_EQ(StorageFileName("mytisreport"), "mytisreport");
 }
 
+TEST(ReportView, DefaultExtensionOfTheSaveDialogs)
+{
+    struct Case {
+        const char* path;
+        const char* ext;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"/home/u/report", "txt", "/home/u/report.txt"},
+        {"/home/u/report.txt", "txt", "/home/u/report.txt"},
+        {"/home/u/report.csv", "txt", "/home/u/report.csv"},
+        {"/home/u/my.folder/report", "txt", "/home/u/my.folder/report.txt"},
+        {"/home/u.name/sel", "tis", "/home/u.name/sel.tis"},
+        {"sel", "tis", "sel.tis"},
+        {"/data/sel.tis", "tis", "/data/sel.tis"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithDefaultExtension(c.path, c.ext), c.result) << c.path;
+}
+
 struct ViewFixture : ::testing::Test {
     TempFolder tmp;
     COstrelDoc doc;

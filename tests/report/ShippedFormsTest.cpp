@@ -38,6 +38,11 @@ const std::string kDataFolder = std::string(OSTREL_SOURCE_DIR) + "/data/";
 struct RowContent {
     std::set<int> values;
     std::set<int> codes;  // negative value codes
+    // Values that repeat another value of the row (or a difference a code
+    // shows) or that the printout uses elsewhere: no column needs them.
+    std::set<int> noColumn = {};
+    // Values that hold whole counts: shown without decimals.
+    std::set<int> counts = {};
 };
 
 std::set<int> Range(int first, int last)
@@ -114,13 +119,19 @@ std::map<char, RowContent> RowsOf(int code)
         };
     case Family::Kalvo3: {
         const std::set<int> archive = Join({Range(0, 13), Range(20, 25), Range(28, 37), {42}});
+        // 20 repeats 25 (or is 0), 28 repeats 12, 42 is the supply scheme of
+        // the printed header, 44 and 45 are the differences of codes -13 and
+        // -12; 29-37 are event counters.
+        const std::set<int> archiveNoColumn = {20, 28, 42};
         return {
             {'C', {Join({Range(0, 9), Range(13, 16), Range(18, 23)}), {-1, -2, -4, -12, -17, -18}}},
-            // totals 0-14, operating time in value 47 and the auxiliary byte
-            {'T', {Join({Range(0, 14), {47}}), {-1, -2, -4, -10}}},
-            {'D', {Join({archive, {44, 45, 46}}), {-2, -11, -16, -12, -13, -14}}},
+            // totals 0-14 (4 and 5 16-bit counts, 6 a byte), operating time
+            // in value 47 and the auxiliary byte
+            {'T', {Join({Range(0, 14), {47}}), {-1, -2, -4, -10}, {}, {4, 5, 6}}},
+            {'D', {Join({archive, {44, 45, 46}}), {-2, -11, -16, -12, -13, -14}, Join({archiveNoColumn, {44, 45}}),
+                   Range(29, 37)}},
             // minute byte = operating minutes of the hour
-            {'H', {archive, {-2, -3, -9, -12, -13, -14}}},
+            {'H', {archive, {-2, -3, -9, -12, -13, -14}, archiveNoColumn, Range(29, 37)}},
         };
     }
     case Family::Ork714:
@@ -136,8 +147,9 @@ std::map<char, RowContent> RowsOf(int code)
             {'C', {{0}, {-1}}},
             // operating hours in the hour and day bytes, days in second and auxiliary
             {'T', {{0}, {-6, -7}}},
-            {'D', {{0, 1, 46}, {-2, -15}}},
-            {'H', {{0, 1, 46}, {-2, -3, -15}}},
+            // value 1 is a single byte of the record
+            {'D', {{0, 1, 46}, {-2, -15}, {}, {1}}},
+            {'H', {{0, 1, 46}, {-2, -3, -15}, {}, {1}}},
         };
     case Family::Qrn01:
         return {
@@ -371,6 +383,45 @@ TEST(ShippedForms, EveryFormLoadsAndNamesOnlyValuesItsReaderFills)
     }
 }
 
+// True when a Format with one float conversion prints no decimals.
+bool PrintsWholeNumbers(const std::string& f)
+{
+    const std::size_t dot = f.find('.');
+    return dot != std::string::npos && dot + 1 < f.size() && (f[dot + 1] == '0' || !std::isdigit(static_cast<unsigned char>(f[dot + 1])));
+}
+
+TEST(ShippedForms, EveryValueItsReaderFillsHasAColumn)
+{
+    // A value the reader delivers but no column of the form names is lost to
+    // the operator: the table-columns dialog can only show form columns.
+    for (const FormFile& f : ShippedForms()) {
+        SCOPED_TRACE(f.path);
+        const auto rows = RowsOf(f.code);
+        const auto it = rows.find(f.kind);
+        ASSERT_NE(it, rows.end());
+        const RowContent& content = it->second;
+        // Hidden columns (Output 0) count too: the operator can show them.
+        plat::IniFile ini;
+        ini.Load(f.path);
+        std::set<int> shown;
+        for (int k = 1; k <= ColumnSections(f.path); ++k) {
+            const std::string section = "COLUMN" + std::to_string(k);
+            const int p = std::atoi(ini.Get(section, "Position", "").c_str());
+            const std::string format = ini.Get(section, "Format", "%8.3f");
+            for (int v : ValuesReadBy(p))
+                shown.insert(v);
+            if (p >= 1 && p <= 48 && content.counts.count(p - 1)) {
+                EXPECT_TRUE(PrintsWholeNumbers(format)) << "value " << p - 1 << " is a count: " << format;
+            }
+        }
+        for (int v : content.values) {
+            if (!content.noColumn.count(v)) {
+                EXPECT_TRUE(shown.count(v)) << "fValue[" << v << "] has no column";
+            }
+        }
+    }
+}
+
 TEST(ShippedForms, TemplatesFollowTheColumnsOfTheDailyForm3000)
 {
     const std::string form = plat::ResolvePathNoCase(kDataFolder + ReportFormName(kTemplateDeviceType, 'D'));
@@ -495,8 +546,9 @@ TEST(ShippedForms, FilesAreCp1251TextWithCrLf)
 TEST(ShippedForms, DailyForm3000ShowsItsQuantitiesUnderTheirCaptions)
 {
     // A few anchors of the Кальво-3 daily layout that the alarm marks and
-    // thresholds rely on: mass M3 is value 8, M4 value 9, M5 value 12, the
-    // circuit volumes 21-24, operating hours value 46.
+    // thresholds rely on: pressures p1, p2 and p3 are values 4, 5 and 13, mass
+    // M3 is value 8, M4 value 9, M5 value 12, the circuit volumes 21-24,
+    // operating hours value 46.
     const std::string form = plat::ResolvePathNoCase(kDataFolder + ReportFormName(3000, 'D'));
     ColumnRules all;
     all.bShowT1T2M1M2 = all.bShowM3M4 = true;
@@ -504,8 +556,9 @@ TEST(ShippedForms, DailyForm3000ShowsItsQuantitiesUnderTheirCaptions)
     for (const ReportColumn& c : ReadFormColumns(form, 0, all))
         byCaption[Caption(c)] = c.Position;
     const std::vector<std::pair<const char*, int>> anchors = {
-        {"Дата", -2}, {"T1", 1}, {"T2", 2}, {"M1", 7}, {"M2", 8}, {"M3", 9}, {"M4", 10}, {"M5", 13},
-        {"V1", 22}, {"V3", 24}, {"V4", 25}, {"Q1", 11}, {"Q2", 12}, {"Tраб", -11}, {"M3-M4", -14},
+        {"Дата", -2}, {"T1", 1}, {"T2", 2}, {"p1", 5}, {"p2", 6}, {"p3", 14}, {"M1", 7}, {"M2", 8}, {"M3", 9},
+        {"M4", 10}, {"M5", 13}, {"V1", 22}, {"V3", 24}, {"V4", 25}, {"Q1", 11}, {"Q2", 12}, {"Tраб", -11},
+        {"M3-M4", -14},
     };
     for (const auto& [caption, code] : anchors) {
         const auto it = byCaption.find(plat::Cp(caption));

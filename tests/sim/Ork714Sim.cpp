@@ -195,7 +195,8 @@ void Ork714Sim::OnReceive(const unsigned char* data, std::size_t n, Line& out)
     for (;;) {
         const std::size_t start = m_input.find(std::string{DLE, 0x01});
         if (start == std::string::npos) {
-            m_input.clear();
+            // A DLE at the very end may be the first half of the next start.
+            m_input.erase(0, !m_input.empty() && m_input.back() == DLE ? m_input.size() - 1 : m_input.size());
             return;
         }
         m_input.erase(0, start);

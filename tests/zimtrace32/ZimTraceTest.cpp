@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -322,6 +323,46 @@ TEST_F(ZimTrace, ThreadStartAndEndLines)
     EXPECT_TRUE(std::regex_match(body[3], std::regex(kTime + " " + kDate + " zimtrace_child \\[TH:" + mainTid +
                                                      "\\]: after")))
         << body[3];
+}
+
+TEST_F(ZimTrace, ThreadThatNeverPrintsStillGetsItsLines)
+{
+    Settings(0x0071, LogPath());
+    const ChildRun run = RunChild({"thread-calls", "msg=0:after"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string worker = run.out.at("thread_tid");
+    const auto body = Body(Lines(ReadFile(LogPath())));
+    ASSERT_EQ(body.size(), 3u) << ReadFile(LogPath());
+    const std::string threadLine = kTime + " zimtrace_child \\[TH:" + worker + "\\]: ";
+    EXPECT_TRUE(std::regex_match(body[0], std::regex(threadLine + "ATTACH THREAD " + worker))) << body[0];
+    EXPECT_TRUE(std::regex_match(body[1], std::regex(threadLine + "DETACH THREAD " + worker))) << body[1];
+    EXPECT_TRUE(std::regex_match(body[2], std::regex(kTime + " zimtrace_child \\[TH:[0-9A-F]{8}\\]: after")))
+        << body[2];
+}
+
+TEST_F(ZimTrace, LongProgramNameAndPathAreCut)
+{
+    // A folder path long enough that the header's process line overflows.
+    std::string folder = m_dir.Path();
+    while (folder.size() < 300)
+        folder += "/" + std::string(40, 'd');
+    std::filesystem::create_directories(folder);
+    const std::string fullName = "a_host_program_with_a_name_of_forty_chars";  // 41 characters
+    const std::string exe = folder + "/" + fullName + ".bin";
+    std::filesystem::copy_file(ZIMTRACE_CHILD, exe);
+    const std::string shortName = fullName.substr(0, 31);
+    std::string upper = shortName;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Settings(0x0011, "", upper);  // the key is that of the cut name
+
+    const ChildRun run = RunChild({"msg=0:hello"}, exe);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = Lines(ReadFile(folder + "/" + fullName + ".$LG"));  // the default log keeps the full name
+    ASSERT_EQ(lines.size(), 9u);
+    const std::string processLine = "* Process \"" + exe + "\"";
+    EXPECT_EQ(lines[2], processLine.substr(0, 258));
+    EXPECT_EQ(lines[7], shortName + ": hello");
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 //
 //   zimtrace_child <library> [command...]
 //   tid | get | set=<hex> | msg=<hex extra>:<text> | pct | long=<count> |
-//   null | down=<n> | up=<n> | log=<path> | log-empty | log-null | thread=<text>
+//   null | down=<n> | up=<n> | log=<path> | log-empty | log-null | thread=<text> |
+//   thread-calls (a thread that calls the flag and level exports only)
 
 #include <dlfcn.h>
 #include <sys/syscall.h>
@@ -103,6 +104,15 @@ int main(int argc, char** argv)
             std::thread([&] {
                 threadId = Tid();
                 Print(0, "%s", arg.c_str());
+            }).join();
+            std::printf("thread_tid=%08lX\n", threadId);
+        } else if (name == "thread-calls") {
+            unsigned long threadId = 0;
+            std::thread([&] {
+                threadId = Tid();
+                setFlags(getFlags());
+                down();
+                up();
             }).join();
             std::printf("thread_tid=%08lX\n", threadId);
         } else {
