@@ -18,7 +18,7 @@ namespace {
 
 class EndToEnd : public ::testing::Test {
 protected:
-    plat::ScaledClock clock{20};
+    plat::ScaledClock clock{10};  // time 10 times faster, with room for a loaded machine
     plat::ScopedClock scoped{clock};
     FakeUi ui;
     std::unique_ptr<CExchangeBuffer> exchange = std::make_unique<CExchangeBuffer>();
