@@ -53,8 +53,12 @@ int CQrn01IReader::Start()
     if (RefuseUpdMode())
         return 0;
     const int address = m_pChannel->m_nNetAddr;
-    if (address == 0)
+    if (address == 0) {
+        // Without an address no meter answers; say so rather than end the
+        // reading as if it had succeeded.
+        ShowError(plat::Cp("Не задан сетевой адрес ТИС"));
         return 0;
+    }
     return Identify(address) ? address : 0;
 }
 

@@ -293,12 +293,15 @@ TEST_F(Qrn01IReading, UnansweredSerialIsAnErrorWithoutSerialMessage)
     EXPECT_EQ(t.log.size(), 3u);
 }
 
-TEST_F(Qrn01IReading, AddressZeroDoesNothing)
+TEST_F(Qrn01IReading, AddressZeroIsAnErrorAndReadsNothing)
 {
+    // A station without a network address cannot be read; the reading must
+    // not end as if it had succeeded.
     f.session.m_Channel.m_nNetAddr = 0;
     reader.ReadTotals();
     EXPECT_TRUE(t.log.empty());
-    EXPECT_TRUE(f.ui.Messages().empty());
+    EXPECT_EQ(f.ui.Count(WM_CURRENT_RECORD), 0);
+    EXPECT_EQ(f.ui.Boxes(), (std::vector<std::string>{plat::Cp("Не задан сетевой адрес ТИС")}));
 }
 
 TEST_F(Qrn01IReading, TotalsPollUntilStopped)
