@@ -51,8 +51,6 @@ CommandUi CommandRule(int nId, const CommandState& s)
     case cmd::kTableColumns:
     case cmd::kColumnWidths:
         return {s.bHasRecords, false};
-    case cmd::kDateByCurrent:
-        return {true, s.bDateByCurrent};
     default:
         if (ReportFormIndex(nId) >= 0)
             return {s.bTemplatesApply, false};

@@ -38,7 +38,6 @@ constexpr int kTableColumns = 32821;    // "Формирование табли�
 constexpr int kColumnWidths = 32855;    // "Настроить ширину столбцов таблицы в отчёте"
 constexpr int kFirstReportForm = 32844; // the ten templates of the daily report, 32844..32853
 constexpr int kReportFormCount = 10;
-constexpr int kDateByCurrent = 32856;   // "Датировать документы текущей датой  (месяц + год)"
 }  // namespace cmd
 
 // The template index of a report-form command, or -1 for any other command.
@@ -64,7 +63,6 @@ struct CommandState {
     bool bHasRecords = false;        // the document holds at least one row
     bool bGridHasSelection = false;  // a cell of the report grid is selected
     bool bTemplatesApply = false;    // a daily report of the type the templates are made for
-    bool bDateByCurrent = true;      // printed reports are dated with the current month
 };
 
 struct CommandUi {

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -43,7 +44,6 @@ CMainFrame* g_pMainFrame = nullptr;
 CTisListCtrl* g_pTisList = nullptr;
 int g_bClosing = 0;
 int g_nWatchdogTicks = 0;
-std::uint8_t g_bDateByCurrent = 1;
 
 namespace {
 
@@ -121,14 +121,12 @@ const CommandDef kCommands[] = {
     {cmd::kPrintSetup, "Настройка печати...", kNoKey, kNoIcon},
     {cmd::kTableColumns, "Формирование таблицы", kNoKey, kNoIcon},
     {cmd::kColumnWidths, "Настроить ширину столбцов таблицы в отчёте", kNoKey, kNoIcon},
-    {cmd::kDateByCurrent, "Датировать документы текущей датой  (месяц + год)", kNoKey, kNoIcon},
     {cmd::kAppAbout, "О программе...", kNoKey, kNoIcon},
 };
 
 bool IsCheckable(int id)
 {
-    return id == cmd::kViewToolBar || id == cmd::kViewListBar || id == cmd::kViewStatusBar ||
-           id == cmd::kDateByCurrent;
+    return id == cmd::kViewToolBar || id == cmd::kViewListBar || id == cmd::kViewStatusBar;
 }
 
 }  // namespace
@@ -281,8 +279,6 @@ void CMainFrame::CreateMenus()
     QMenu* forms = report->addMenu(QStringLiteral("Формы суточного отчёта"));
     for (int i = 0; i < cmd::kReportFormCount; ++i)
         forms->addAction(m_actions[cmd::kFirstReportForm + i]);
-    report->addSeparator();
-    report->addAction(m_actions[cmd::kDateByCurrent]);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
     help->addAction(m_actions[cmd::kAppAbout]);
@@ -415,7 +411,6 @@ CommandState CMainFrame::Snapshot() const
     s.bHasRecords = !m_Doc.m_arRecords.empty();
     s.bGridHasSelection = m_pView && m_pView->Core().CanSaveSelection();
     s.bTemplatesApply = m_pView && m_pView->Core().CanApplyTemplates();
-    s.bDateByCurrent = g_bDateByCurrent != 0;
     return s;
 }
 
@@ -454,11 +449,15 @@ void CMainFrame::OnCommand(int nId)
     case cmd::kPrintSetup: m_pView->OnPrintSetup(); break;
     case cmd::kTableColumns: m_pView->OnTableColumns(); break;
     case cmd::kColumnWidths: m_pView->OnColumnWidths(); break;
-    case cmd::kDateByCurrent: g_bDateByCurrent = g_bDateByCurrent ? 0 : 1; break;
-    case cmd::kAppAbout:
-        QMessageBox::about(this, QStringLiteral("О программе"),
-                           QStringLiteral("Программа считывания данных теплосчетчиков"));
+    case cmd::kAppAbout: {
+        QMessageBox about(QMessageBox::NoIcon, QStringLiteral("О программе"),
+                          QStringLiteral("Программа считывания данных теплосчетчиков"),
+                          QMessageBox::Ok | QMessageBox::Cancel, this);
+        about.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+        about.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+        about.exec();
         break;
+    }
     default:
         if (ReportFormIndex(nId) >= 0)
             m_pView->OnReportForm(ReportFormIndex(nId));
@@ -552,6 +551,9 @@ bool CMainFrame::OpenDocumentFile(const QString& path)
         m_Dialogs.ShowMessage(this, FromCp(error));
         return false;
     }
+    // The storage names belong to the reading that made them, not to the
+    // report opened now: filing it under them would overwrite that reading.
+    m_bStorageNameKnown = 0;
     AddRecentFile(QString::fromStdString(file));
     m_Doc.UpdateAllViews();
     UpdateCommandUi();
@@ -767,7 +769,11 @@ void CMainFrame::OnStop()
         m_Engine.RequestHangUp();
     }
     m_Engine.Abort();
-    m_Doc.m_nSaveEnd = static_cast<int>(m_Doc.m_arRecords.size());
+    // A later save covers every row read: the open save range is reset to
+    // the whole report, which also takes the rows still on their way from
+    // the worker (an end fixed at the present row count would drop them).
+    m_Doc.m_nSaveStart = 0;
+    m_Doc.m_nSaveEnd = 0;
     m_bAutoButton = 0;
     m_Session.m_bGroupPoll.store(0);
     UpdateCommandUi();
@@ -843,7 +849,7 @@ void CMainFrame::OnDeviceSerial(const std::string& text)
     CTisListModel& list = m_pList->Model();
     const int row = list.m_nRequestRow;
     if (list.IsRow(row) && app::LeadingInt(list.CellText(row, kColId)) != h.nTisId) {
-        m_pList->SetCell(row, kColId, text);
+        m_pList->SetCell(row, kColId, std::string(h.szSerial));
         m_pList->SaveTisIni();
     }
     MakeStoragePath();

@@ -186,9 +186,6 @@ extern CMainFrame* g_pMainFrame;
 extern CTisListCtrl* g_pTisList;
 extern int g_bClosing;
 extern int g_nWatchdogTicks;
-// 1 while printed reports are dated with the current month and year, 0 for
-// the blank dating line; starts at 1 and is not saved.
-extern std::uint8_t g_bDateByCurrent;
 
 // Status-bar pane ids, left to right after the message pane.
 constexpr int kPaneObject = 109;

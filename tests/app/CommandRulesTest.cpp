@@ -159,16 +159,6 @@ TEST(CommandRules, BarTogglesAreAlwaysEnabledAndCheckedByVisibility)
     }
 }
 
-TEST(CommandRules, DatingToggleIsCheckedByItsFlag)
-{
-    CommandState s = Busy();
-    EXPECT_TRUE(CommandRule(cmd::kDateByCurrent, s).bEnabled);
-    EXPECT_TRUE(CommandRule(cmd::kDateByCurrent, s).bChecked);
-    s.bDateByCurrent = false;
-    EXPECT_TRUE(CommandRule(cmd::kDateByCurrent, s).bEnabled);
-    EXPECT_FALSE(CommandRule(cmd::kDateByCurrent, s).bChecked);
-}
-
 TEST(CommandRules, ReportFormCommandsMapToTheTenTemplates)
 {
     EXPECT_EQ(ReportFormIndex(32843), -1);
@@ -180,8 +170,9 @@ TEST(CommandRules, ReportFormCommandsMapToTheTenTemplates)
 
 TEST(CommandRules, CommandsWithoutRuleAreDisabled)
 {
-    // printing, automatic mode, station settings, options: not offered
-    for (int id : {57607, 57609, 32838, 32773, 32774, 32807, 32857, 32829, 32814, 0})
+    // printing, automatic mode, station settings, options (the dating of
+    // printed reports among them), help contents: not offered
+    for (int id : {57607, 57609, 32838, 32773, 32774, 32807, 32857, 32856, 32858, 32817, 32829, 32814, 32805, 0})
         EXPECT_FALSE(CommandRule(id, Idle()).bEnabled) << id;
 }
 

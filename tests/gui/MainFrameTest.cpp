@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include <cstring>
 #include <filesystem>
 
 #include "app/TisListModel.h"
+#include "reading/ExchangeBuffer.h"
 #include "report/ui/OstrelView.h"
 #include "app/ui/TisListCtrl.h"
 #include "platform/CodePage.h"
@@ -336,8 +339,12 @@ TEST(MainFrame, ViewCommandsFollowTheOpenReport)
     for (int id : {cmd::kTableColumns, cmd::kColumnWidths, cmd::kSaveSelection, cmd::kFirstReportForm,
                    cmd::kSaveToStorage})
         EXPECT_FALSE(f.Action(id)->isEnabled()) << id;
-    for (int id : {cmd::kExport, cmd::kPrintSetup, cmd::kDateByCurrent})
+    for (int id : {cmd::kExport, cmd::kPrintSetup})
         EXPECT_TRUE(f.Action(id)->isEnabled()) << id;
+    // Options whose only reader, printing, is not in the program have no
+    // menu item that would seem to switch something.
+    for (int id : {32856, 32858, 32859, 32807, 57607, 57609})
+        EXPECT_EQ(f.Action(id), nullptr) << id;
 
     // A daily report of the templates' type: the ten templates are offered.
     ASSERT_TRUE(f.OpenDocumentFile(QString::fromStdString(WriteReport(w, "days.tis", 3, 3000, "Days"))));
@@ -368,14 +375,6 @@ TEST(MainFrame, ViewCommandsFollowTheOpenReport)
     f.UpdateCommandUi();
     EXPECT_FALSE(f.Action(cmd::kFirstReportForm)->isEnabled());
     EXPECT_EQ(GridCaptions(f), (QStringList{U("Время"), U("Текущее значение"), QString()}));
-
-    // Dating by the current month is a toggle that starts on.
-    EXPECT_TRUE(f.Action(cmd::kDateByCurrent)->isChecked());
-    f.OnCommand(cmd::kDateByCurrent);
-    EXPECT_EQ(g_bDateByCurrent, 0);
-    EXPECT_FALSE(f.Action(cmd::kDateByCurrent)->isChecked());
-    f.OnCommand(cmd::kDateByCurrent);
-    EXPECT_EQ(g_bDateByCurrent, 1);
     EXPECT_TRUE(w.modals.Closed().isEmpty()) << w.modals.Closed().join(U("; ")).toStdString();
 }
 
@@ -420,4 +419,105 @@ TEST(MainFrame, AGroupReadingFilesEveryReportWithoutStoppingForBoxes)
     EXPECT_EQ(reopened.m_arRecords.size(), 6u);
 
     w.Engine().m_Session.m_bGroupPoll.store(0);
+}
+
+TEST(MainFrame, ACommandLineFileThatIsNoReportOpensAnEmptyReport)
+{
+    WorkstationSetup s;
+    Workstation first;
+    plat::WriteFileAtomically(first.dir / "notareport.tis", "not a report file at all");
+    s.commandLineFile = QString::fromStdString(first.dir / "notareport.tis");
+    Workstation w(s);
+    ASSERT_TRUE(w.started);
+    ASSERT_EQ(w.frameDialogs.messages.size(), 1);
+    EXPECT_EQ(w.frameDialogs.messages[0], U("Неверный формат файла"));
+    EXPECT_TRUE(w.Doc().m_arRecords.empty());
+    EXPECT_EQ(DocTitleUtf8(w), "Нет данных");
+    EXPECT_TRUE(w.Doc().GetPathName().empty());
+}
+
+TEST(MainFrame, RowsArrivingAfterStopAreSavedWithTheOthers)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    COstrelDoc& doc = w.Doc();
+    doc.m_Header.nDeviceType = 8000;
+    std::strcpy(doc.m_Header.szKind, "Current");
+    const std::vector<ReportRecord> rows = Rows(4);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(g_Exchange.PutRecord(rows[i]), 1);
+        f.OnCurrentRecord();
+    }
+    f.OnStop();
+    // The poll that was under way when the operator stopped still delivers.
+    ASSERT_EQ(g_Exchange.PutRecord(rows[3]), 1);
+    f.OnCurrentRecord();
+    ASSERT_EQ(doc.m_arRecords.size(), 4u);
+
+    const QString path = QString::fromStdString(w.dir / "stopped.tis");
+    ASSERT_TRUE(f.SaveDocumentAs(path));
+    COstrelDoc saved;
+    std::string error;
+    ASSERT_TRUE(saved.OpenFile(path.toStdString(), error)) << error;
+    ASSERT_EQ(saved.m_arRecords.size(), 4u);
+    EXPECT_EQ(saved.m_arRecords[3].fValue[0], rows[3].fValue[0]);
+}
+
+TEST(MainFrame, AnOpenedReportIsNotFiledUnderTheLastReadingsNames)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    std::strcpy(w.Doc().m_Header.szKind, "Days");
+    w.Doc().m_Header.nDeviceType = 5000;
+    f.OnDeviceSerial("000123");
+    ASSERT_EQ(f.m_bStorageNameKnown, 1);
+
+    ASSERT_TRUE(f.OpenDocumentFile(QString::fromStdString(WriteReport(w, "other.tis", 2, 8000, "Days"))));
+    EXPECT_EQ(f.m_bStorageNameKnown, 0);
+    f.UpdateCommandUi();
+    EXPECT_FALSE(f.Action(cmd::kSaveToStorage)->isEnabled());
+    f.OnCommand(cmd::kSaveToStorage);
+    EXPECT_TRUE(StoredFiles(w).empty());
+}
+
+TEST(MainFrame, ALongSerialGoesIntoTheStationListAsTheHeaderKeepsIt)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    f.TisList().Model().m_nRequestRow = 0;
+    std::strcpy(w.Doc().m_Header.szKind, "Days");
+    const std::string serial = "9" + std::string(39, '1');
+    f.OnDeviceSerial(serial);
+    EXPECT_EQ(f.TisList().Model().CellText(0, kColId), serial.substr(0, 31));
+    EXPECT_EQ(plat::GetProfileString("TIS1", "ID", "", 64, w.Folder() + "Tis.ini"), serial.substr(0, 31));
+}
+
+TEST(MainFrame, AboutBoxHasItsTextAndTwoButtons)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    f.show();
+    w.modals.Pause(true);
+    QString title, text;
+    QStringList buttons;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        look.stop();
+        title = box->windowTitle();
+        text = box->text();
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        box->reject();
+    });
+    look.start();
+    f.OnCommand(cmd::kAppAbout);
+    w.modals.Pause(false);
+    EXPECT_EQ(title, U("О программе"));
+    EXPECT_EQ(text, U("Программа считывания данных теплосчетчиков"));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{U("OK"), U("Отмена")}));
 }

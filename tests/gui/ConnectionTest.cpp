@@ -1,0 +1,163 @@
+// The main window with a connection held open: the watch of an idle TCP
+// link and the close sequence, with the real engine and session against a
+// simulated converter on loopback TCP and a meter on a pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ctime>
+
+#include "app/TisListModel.h"
+#include "app/ui/TisListCtrl.h"
+#include "platform/Clock.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/sim/KrnMeters.h"
+#include "tests/sim/SimLink.h"
+
+using guitest::WaitUntil;
+using guitest::Workstation;
+using guitest::WorkstationSetup;
+
+namespace {
+
+// Real pauses and waits, and a calendar the test moves forward by hand (the
+// idle-link rule counts calendar seconds since the last exchange).
+class MovableWallClock : public plat::Clock {
+public:
+    std::int64_t MonotonicMs() override { return m_real.MonotonicMs(); }
+    std::time_t WallSeconds() override { return m_real.WallSeconds() + m_offset.load(); }
+    void Sleep(int ms) override { m_real.Sleep(ms); }
+    int WaitMs(int ms) override { return m_real.WaitMs(ms); }
+    void Forward(std::time_t seconds) { m_offset += seconds; }
+
+private:
+    plat::RealClock m_real;
+    std::atomic<std::time_t> m_offset{0};
+};
+
+// The КРН-01 station of the fixtures, reached over TCP at 127.0.0.1:`port`.
+std::string TcpStationIni(int port)
+{
+    std::string ini = guitest::KrnStationIni();
+    const std::string at = "Phone=0\r\n";
+    ini.replace(ini.find(at), at.size(),
+                at + "IsEthernet=OK\r\nIsEthernetAddress=127.0.0.1\r\nIsEthernetPort=" + std::to_string(port) +
+                    "\r\n");
+    return ini;
+}
+
+// "Установить соединение" and the wait until the worker holds the line.
+void Connect(Workstation& w)
+{
+    w.Frame().OnCommand(cmd::kConnect);
+    ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && w.Engine().IsConnected(); }))
+        << "status: " << w.Frame().MessagePaneText().toStdString();
+}
+
+}  // namespace
+
+TEST(IdleLink, ATcpLinkIdleTooLongBeepsFourTimesThenStops)
+{
+    MovableWallClock clock;
+    plat::ScopedClock useClock(clock);
+    sim::KrnMeter meter;
+    sim::FillKrn01(meter);
+    sim::TcpServer converter(meter);
+    ASSERT_TRUE(converter.Ok());
+
+    WorkstationSetup setup;
+    setup.tisIni = TcpStationIni(converter.Port());
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    Connect(w);
+    CComPort& channel = w.Engine().m_Session.m_Channel;
+    ASSERT_TRUE(channel.IsOpen() && channel.IsTcp());
+
+    // Idle, but not yet for five minutes: the ticks count nothing.
+    g_nWatchdogTicks = 3;
+    f.OnTimer();
+    EXPECT_EQ(g_nWatchdogTicks, 0);
+
+    clock.Forward(301);
+    for (int tick = 1; tick <= 4; ++tick) {
+        f.OnTimer();
+        EXPECT_EQ(g_nWatchdogTicks, tick);
+        EXPECT_EQ(channel.IsOpen(), 1) << "tick " << tick;  // a beep only
+    }
+    f.OnTimer();  // the fifth tick stops the link
+    EXPECT_EQ(g_nWatchdogTicks, 5);
+    EXPECT_EQ(channel.IsOpen(), 0);
+    f.OnTimer();  // no open link any more
+    EXPECT_EQ(g_nWatchdogTicks, 0);
+}
+
+TEST(IdleLink, ASerialLinkNeverCounts)
+{
+    MovableWallClock clock;
+    plat::ScopedClock useClock(clock);
+    sim::KrnMeter meter;
+    sim::FillKrn01(meter);
+    sim::PtyServer pty(meter);
+    ASSERT_TRUE(pty.Ok());
+    pty.PointComPort(1);
+
+    Workstation w;
+    ASSERT_TRUE(w.started);
+    Connect(w);
+    ASSERT_EQ(w.Engine().m_Session.m_Channel.IsOpen(), 1);
+    clock.Forward(3600);
+    for (int tick = 0; tick < 6; ++tick)
+        w.Frame().OnTimer();
+    EXPECT_EQ(g_nWatchdogTicks, 0);
+    EXPECT_EQ(w.Engine().m_Session.m_Channel.IsOpen(), 1);
+}
+
+TEST(CloseSequence, CancelInTheSaveQuestionKeepsTheWindowAndTheWorker)
+{
+    Workstation w;
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    f.show();
+    w.Doc().m_arRecords.resize(1);
+    w.Doc().SetModifiedFlag(true);
+    w.frameDialogs.saveAnswer = IFrameDialogs::SaveAnswer::Cancel;
+    f.OnCommand(cmd::kAppExit);
+    EXPECT_EQ(w.frameDialogs.saveQuestions.size(), 1);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(g_bClosing, 0);
+    EXPECT_EQ(w.Engine().IsThreadEnded(), 0);
+    EXPECT_EQ(w.Doc().m_arRecords.size(), 1u);
+
+    w.frameDialogs.saveAnswer = IFrameDialogs::SaveAnswer::No;
+    f.OnCommand(cmd::kAppExit);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(g_bClosing, 0);
+    EXPECT_EQ(w.Engine().IsThreadEnded(), 1);
+}
+
+TEST(CloseSequence, ALiveConnectionIsHungUpAndMarkedBeforeTheWindowGoes)
+{
+    sim::KrnMeter meter;
+    sim::FillKrn01(meter);
+    sim::TcpServer converter(meter);
+    ASSERT_TRUE(converter.Ok());
+    WorkstationSetup setup;
+    setup.tisIni = TcpStationIni(converter.Port());
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    f.show();
+    Connect(w);
+    const CTisListModel& list = f.TisList().Model();
+    ASSERT_EQ(list.m_nRequestRow, 0);
+    EXPECT_EQ(list.CellText(0, kColResult), "");
+
+    // The worker hangs up on its way out and writes the station's mark
+    // through a call that waits for the user-interface thread, which is
+    // itself waiting for the worker to end.
+    f.close();
+    EXPECT_EQ(w.Engine().IsThreadEnded(), 1);
+    EXPECT_EQ(list.CellText(0, kColResult), "+");
+    EXPECT_EQ(w.Engine().m_Session.m_Channel.IsOpen(), 0);
+}
