@@ -1,8 +1,8 @@
 #include "app/TisListModel.h"
 
-#include "app/Numbers.h"
 #include "platform/CodePage.h"
 #include "platform/DataProtection.h"
+#include "platform/NumberText.h"
 #include "platform/Profile.h"
 #include "reading/Records.h"
 #include "report/PersonalStorage.h"
@@ -83,12 +83,7 @@ constexpr KeyColumn kLineKeys[] = {
 
 std::string Numbered(const char* prefix, int n)
 {
-    return std::string(prefix) + app::DecimalText(n);
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
+    return std::string(prefix) + std::to_string(n);
 }
 
 // A value as read from a file: at most kMaxValue characters.
@@ -270,12 +265,12 @@ void CTisListModel::SetFocusedRow(int row)
 
 void CTisListModel::NormalizeNumber(const std::string& text, std::string& out)
 {
-    out = app::DecimalText(app::LeadingInt(text.empty() ? std::string_view("0") : std::string_view(text)));
+    out = std::to_string(plat::LeadingInt(text.empty() ? std::string_view("0") : std::string_view(text)));
 }
 
 bool CTisListModel::IsTcpPhone(std::string_view phone)
 {
-    return StartsWith(phone, kIpPrefix);
+    return phone.starts_with(kIpPrefix);
 }
 
 int CTisListModel::TypeCodeOf(const std::string& name) const
@@ -323,7 +318,7 @@ void CTisListModel::LoadTisTypes()
             break;
         if (name.size() > 64)
             name.resize(64);
-        m_aTisTypes.push_back(TisTypeEntry{app::LeadingInt(code), std::move(name)});
+        m_aTisTypes.push_back(TisTypeEntry{plat::LeadingInt(code), std::move(name)});
     }
 }
 
@@ -416,7 +411,7 @@ bool CTisListModel::SaveTisIni(std::string* error) const
         }
         for (const auto& k : kLineKeys)
             put(k.key, cell(k.col));
-        if (tcp && StartsWith(cell(kColModemInit), kUserPrefix)) {
+        if (tcp && cell(kColModemInit).starts_with(kUserPrefix)) {
             put("IsEthernetUser", std::string_view(cell(kColModemInit)).substr(kUserPrefix.size()));
             std::string stored;
             if (!secret.keptProtected.empty()) {
@@ -478,7 +473,7 @@ TisRequestResult CTisListModel::BuildRequest(TisRequest& request, ReportHeader& 
     const auto cell = [&](int col) -> const std::string& { return CellText(row, col); };
 
     CopyField(header.szKind, kind, 15);
-    request.nTisId = app::LeadingInt(cell(kColId));
+    request.nTisId = plat::LeadingInt(cell(kColId));
     header.nTisId = request.nTisId;
     char serial[16];
     std::snprintf(serial, sizeof serial, "%06d", static_cast<int>(request.nTisId));
@@ -488,28 +483,28 @@ TisRequestResult CTisListModel::BuildRequest(TisRequest& request, ReportHeader& 
     CopyField(header.szAddress, cell(kColAddress), 63);
     CopyField(header.szResponsible, cell(kColResponsible), 23);
     CopyField(header.szAbPhone, cell(kColAbPhone), 31);
-    header.nParamDays = static_cast<std::uint32_t>(app::LeadingInt(cell(kColParamDays)));
-    header.nParamHours = static_cast<std::uint32_t>(app::LeadingInt(cell(kColParamHours)));
-    header.nParamTotals = static_cast<std::uint32_t>(app::LeadingInt(cell(kColParamTotals)));
-    header.wHCflags = static_cast<std::uint16_t>(static_cast<std::uint32_t>(app::LeadingInt(cell(kColHCflags))) & 0xFFFF);
-    header.fM3max = static_cast<float>(app::LeadingDouble(cell(kColM3max)));
-    header.fM4max = static_cast<float>(app::LeadingDouble(cell(kColM4max)));
-    header.fM5max = static_cast<float>(app::LeadingDouble(cell(kColM5max)));
+    header.nParamDays = static_cast<std::uint32_t>(plat::LeadingInt(cell(kColParamDays)));
+    header.nParamHours = static_cast<std::uint32_t>(plat::LeadingInt(cell(kColParamHours)));
+    header.nParamTotals = static_cast<std::uint32_t>(plat::LeadingInt(cell(kColParamTotals)));
+    header.wHCflags = static_cast<std::uint16_t>(static_cast<std::uint32_t>(plat::LeadingInt(cell(kColHCflags))) & 0xFFFF);
+    header.fM3max = static_cast<float>(plat::LeadingDouble(cell(kColM3max)));
+    header.fM4max = static_cast<float>(plat::LeadingDouble(cell(kColM4max)));
+    header.fM5max = static_cast<float>(plat::LeadingDouble(cell(kColM5max)));
 
     request.nDeviceType = TypeCodeOf(cell(kColType));
     header.nDeviceType = request.nDeviceType;
     if (request.nDeviceType == 0)
         return {false, plat::Cp("Неверный Тип ТИС")};
 
-    request.nNetAddress = app::LeadingInt(cell(kColNetAddr));
+    request.nNetAddress = plat::LeadingInt(cell(kColNetAddr));
     PortSettings& port = request.Port;
     CopyField(port.szPhone, cell(kColPhone), 31);
     CopyField(port.szModemInit, cell(kColModemInit), 255);
-    port.nComPort = app::LeadingInt(cell(kColPort));
-    port.nBaudRate = app::LeadingInt(cell(kColBaudRate));
-    port.nByteSize = app::LeadingInt(cell(kColByteSize));
+    port.nComPort = plat::LeadingInt(cell(kColPort));
+    port.nBaudRate = plat::LeadingInt(cell(kColBaudRate));
+    port.nByteSize = plat::LeadingInt(cell(kColByteSize));
     port.nParity = cell(kColParity).empty() ? 0 : static_cast<unsigned char>(cell(kColParity)[0]);
-    port.nStopBits = app::LeadingInt(cell(kColStopBits));
+    port.nStopBits = plat::LeadingInt(cell(kColStopBits));
 
     // The TCP address comes from the whole cell, not from the telephone field,
     // which holds only its first 31 characters.
@@ -521,8 +516,8 @@ TisRequestResult CTisListModel::BuildRequest(TisRequest& request, ReportHeader& 
             return {false, plat::Cp("Слишком длинный IP адрес ТИС (не более 255 символов)")};
         }
         CopyField(port.Net.szHost, host);
-        port.Net.nTcpPort = tcpPort.empty() ? 0 : app::LeadingInt(tcpPort);
-        if (StartsWith(cell(kColModemInit), kUserPrefix)) {
+        port.Net.nTcpPort = tcpPort.empty() ? 0 : plat::LeadingInt(tcpPort);
+        if (cell(kColModemInit).starts_with(kUserPrefix)) {
             CopyField(port.Net.szUser, std::string_view(cell(kColModemInit)).substr(kUserPrefix.size()), 255);
             CopyField(port.Net.szPassword, GetRowPassword(row), 255);
         }
@@ -534,7 +529,7 @@ TisRequestResult CTisListModel::BuildRequest(TisRequest& request, ReportHeader& 
 
 void CTisListModel::ShowAttempt()
 {
-    SetCellText(m_nRequestRow, kColAttempt, app::DecimalText(m_nGroupRound));
+    SetCellText(m_nRequestRow, kColAttempt, std::to_string(m_nGroupRound));
 }
 
 void CTisListModel::MarkResult(bool bFailed, bool bLineError)

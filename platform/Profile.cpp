@@ -1,6 +1,7 @@
 #include "platform/Profile.h"
 
 #include "platform/CodePage.h"
+#include "platform/NumberText.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -338,25 +338,7 @@ int GetProfileInt(const std::string& section, const std::string& key, int def, c
     const std::string* value = ini.Find(section, key);
     if (!value)
         return def;
-    std::string_view s = *value;
-    const bool negative = !s.empty() && s.front() == '-';
-    if (negative)
-        s.remove_prefix(1);
-    long long n = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            break;
-        n = n * 10 + (c - '0');
-        if (n > static_cast<long long>(INT_MAX) + 1)
-            n = static_cast<long long>(INT_MAX) + 1;  // keep clamping, no overflow
-    }
-    if (negative)
-        n = -n;
-    if (n > INT_MAX)
-        return INT_MAX;
-    if (n < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(n);
+    return LeadingIntMinusOnly(*value);
 }
 
 namespace {

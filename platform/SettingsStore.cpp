@@ -31,11 +31,6 @@ bool ValidName(const std::string& name)
            name.front() != ' ' && name.front() != '\t' && name.back() != ' ' && name.back() != '\t';
 }
 
-bool StartsWith(const std::string& s, const char* prefix)
-{
-    return s.rfind(prefix, 0) == 0;
-}
-
 // An advisory lock on the store for one read-modify-write.
 class StoreLock {
 public:
@@ -126,7 +121,7 @@ std::optional<std::string> SettingsStore::Raw(const std::string& key, const std:
 std::optional<std::string> SettingsStore::GetString(const std::string& key, const std::string& name) const
 {
     auto raw = Raw(key, name);
-    if (!raw || !StartsWith(*raw, kStringTag))
+    if (!raw || !raw->starts_with(kStringTag))
         return std::nullopt;
     std::string text = raw->substr(3);
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
@@ -137,7 +132,7 @@ std::optional<std::string> SettingsStore::GetString(const std::string& key, cons
 std::optional<std::uint32_t> SettingsStore::GetDword(const std::string& key, const std::string& name) const
 {
     auto raw = Raw(key, name);
-    if (!raw || !StartsWith(*raw, kDwordTag))
+    if (!raw || !raw->starts_with(kDwordTag))
         return std::nullopt;
     const std::string digits = raw->substr(6);
     if (digits.empty() || digits.size() > 8)

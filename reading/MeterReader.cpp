@@ -1,12 +1,12 @@
 #include "reading/MeterReader.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "channel/ModemPort.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "platform/NumberText.h"
 #include "reading/ExchangeBuffer.h"
 #include "reading/ReadSession.h"
 
@@ -72,7 +72,7 @@ int CMeterReader::Parse2Digits(const char* text)
         if (two[0])
             two[1] = text[1];
     }
-    return std::atoi(two);
+    return plat::LeadingInt(two);
 }
 
 bool CMeterReader::IsStopped() const { return m_pStop && m_pStop->load() != 0; }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "reading/NumberText.h"
+#include "platform/NumberText.h"
 
 CNumEdit::CNumEdit()
 {
@@ -20,12 +20,12 @@ void CNumEdit::SetRange(int min, int max)
 std::string CNumEdit::Format(double x) const
 {
     // The format is always "%0<int digits>.<decimals>f".
-    return FormatFixed(x, m_nIntDigits, m_nDecimals, true);
+    return plat::FormatFixed(x, m_nIntDigits, m_nDecimals, true);
 }
 
 void CNumEdit::SetValue(double x) { ChangeText(Format(x)); }
 
-double CNumEdit::GetValue() const { return ParseLeadingDouble(m_strText); }
+double CNumEdit::GetValue() const { return plat::LeadingDoubleOrInfNan(m_strText); }
 
 void CNumEdit::Validate()
 {

@@ -1,11 +1,11 @@
 #include "reading/ReadSession.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "platform/NumberText.h"
 #include "platform/Profile.h"
 #include "reading/ExchangeBuffer.h"
 #include "reading/MeterReader.h"
@@ -32,19 +32,6 @@ public:
 private:
     void Refuse() { ShowError(plat::Cp("Чтение приборов этого типа не поддерживается")); }
 };
-
-// The decimal value at the start of a text (an optional sign), 0 when none.
-int LeadingInt(const std::string& text)
-{
-    const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    if (*p == '+')
-        ++p;
-    int value = 0;
-    auto res = std::from_chars(p, text.c_str() + text.size(), value);
-    return res.ec == std::errc() ? value : 0;
-}
 
 }  // namespace
 
@@ -88,7 +75,7 @@ std::unique_ptr<CMeterReader>* CReadSession::ReaderSlot(DeviceFamily family)
 void CReadSession::Init()
 {
     const std::string cycle = plat::GetProfileString("COMMON", "CycleTime", "10", 5, m_szIniPath);
-    m_nCycleTime.store(LeadingInt(cycle));
+    m_nCycleTime.store(plat::LeadingInt(cycle));
     for (auto* slot : {&m_pKalvo1Reader, &m_pKalvo2Reader, &m_pKalvo3Reader, &m_pQrn01Reader,
                        &m_pQrn01IReader, &m_pOrk714Reader})
         if (*slot)

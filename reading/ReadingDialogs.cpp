@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/CodePage.h"
-#include "reading/NumberText.h"
+#include "platform/NumberText.h"
 
 void CArchiveDepthDlg::OnInitDialog()
 {
@@ -37,9 +37,9 @@ void CArchiveDepthDlg::OnInitDialog()
 void CArchiveDepthDlg::OnChangeDepth()
 {
     if (m_nMode == 0)
-        m_strNoteValue = FormatFixed(m_Edit.GetValue() + 1, 4, 0, false);
+        m_strNoteValue = plat::FormatFixed(m_Edit.GetValue() + 1, 4, 0, false);
     else if (m_nMode == 1)
-        m_strNoteValue = FormatFixed(m_Edit.GetValue() / 24, 3, 2, false);
+        m_strNoteValue = plat::FormatFixed(m_Edit.GetValue() / 24, 3, 2, false);
     else
         m_strNoteValue.clear();
 }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstring>
 
 #include "platform/CodePage.h"
+#include "platform/NumberText.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -21,27 +21,6 @@ std::string Value(const plat::IniFile& ini, const std::string& section, const st
     return v;
 }
 
-// A decimal integer at the start of the text (blanks and a sign allowed
-// before it); text that is no number counts as 0.
-int ParseInt(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    long long n = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        n = n * 10 + (text[i] - '0');
-        if (n > INT_MAX)
-            n = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative)
-        n = -n;
-    return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
-}
-
 std::string ColumnSection(int k) { return "COLUMN" + std::to_string(k); }
 
 plat::IniFile LoadIni(const std::string& path)
@@ -49,12 +28,6 @@ plat::IniFile LoadIni(const std::string& path)
     plat::IniFile ini;
     ini.Load(path);
     return ini;
-}
-
-template <std::size_t N>
-void CopyText(char (&field)[N], const std::string& text)
-{
-    ReportHeader::SetText(field, text);
 }
 
 bool IsAlwaysShownInGrid(int code, const ColumnRules& rules)
@@ -125,16 +98,16 @@ std::vector<ReportColumn> ReadFormColumns(const std::string& formPath, std::uint
         const std::string position = Value(ini, sec, "Position", "", 159);
         if (position.empty())
             break;
-        const int output = ParseInt(Value(ini, sec, "Output", "2", 159));
+        const int output = plat::LeadingInt(Value(ini, sec, "Output", "2", 159));
 
         ReportColumn c{};
-        CopyText(c.Caption1, caption1);
-        CopyText(c.Caption2, caption2);
-        CopyText(c.Format, format);
-        c.Width = ParseInt(width);
-        c.Sum = ParseInt(sum);
-        c.Average = ParseInt(average);
-        c.Position = ParseInt(position);
+        ReportHeader::SetText(c.Caption1, caption1);
+        ReportHeader::SetText(c.Caption2, caption2);
+        ReportHeader::SetText(c.Format, format);
+        c.Width = plat::LeadingInt(width);
+        c.Sum = plat::LeadingInt(sum);
+        c.Average = plat::LeadingInt(average);
+        c.Position = plat::LeadingInt(position);
 
         // Bit k-1 of the mask; sections above 32 have no bit.
         const std::uint32_t bit = k <= kMaskBits ? (std::uint32_t{1} << (k - 1)) : 0;
@@ -170,11 +143,11 @@ ReportFormLayout ReadFormLayout(const std::string& formPath)
 {
     ReportFormLayout layout;
     const plat::IniFile ini = LoadIni(formPath);
-    layout.nRows11 = ParseInt(Value(ini, "COMMON", "NumberOfRows11", "10", 159));
-    layout.nRows12 = ParseInt(Value(ini, "COMMON", "NumberOfRows12", "10", 159));
-    layout.nRows21 = ParseInt(Value(ini, "COMMON", "NumberOfRows21", "10", 159));
-    layout.nRows22 = ParseInt(Value(ini, "COMMON", "NumberOfRows22", "10", 159));
-    layout.nOrientation = ParseInt(Value(ini, "COMMON", "Format", "1", 159));
+    layout.nRows11 = plat::LeadingInt(Value(ini, "COMMON", "NumberOfRows11", "10", 159));
+    layout.nRows12 = plat::LeadingInt(Value(ini, "COMMON", "NumberOfRows12", "10", 159));
+    layout.nRows21 = plat::LeadingInt(Value(ini, "COMMON", "NumberOfRows21", "10", 159));
+    layout.nRows22 = plat::LeadingInt(Value(ini, "COMMON", "NumberOfRows22", "10", 159));
+    layout.nOrientation = plat::LeadingInt(Value(ini, "COMMON", "Format", "1", 159));
     if (layout.nOrientation == 2) {
         // A landscape page holds 16 rows less.
         layout.nRows11 -= 16;
@@ -199,7 +172,7 @@ int ReadFormOrientation(const std::string& formPath)
 {
     if (formPath.empty())
         return 1;
-    return ParseInt(Value(LoadIni(formPath), "COMMON", "Format", "1", 159));
+    return plat::LeadingInt(Value(LoadIni(formPath), "COMMON", "Format", "1", 159));
 }
 
 bool WriteFormOrientation(const std::string& formPath, int orientation)
@@ -250,7 +223,7 @@ std::vector<ColumnChoice> ReadOutputChoices(const std::string& formPath)
     const plat::IniFile ini = LoadIni(formPath);
     for (int k = 1; k <= kMaxFormColumns; ++k) {
         const std::string sec = ColumnSection(k);
-        const int output = ParseInt(Value(ini, sec, "Output", "2", 9));
+        const int output = plat::LeadingInt(Value(ini, sec, "Output", "2", 9));
         const std::string caption = Value(ini, sec, "Caption1", "", 18);
         if (caption.empty())
             break;
@@ -266,12 +239,12 @@ std::vector<ColumnChoice> ReadWidthChoices(const std::string& formPath, std::uin
     int empty = 0;
     for (int k = 1; k <= kWidthRows; ++k) {
         const std::string sec = ColumnSection(k);
-        const int width = ParseInt(Value(ini, sec, "Width", "200", 159));
+        const int width = plat::LeadingInt(Value(ini, sec, "Width", "200", 159));
         int shown;
         if (mask != 0)
             shown = (mask & (std::uint32_t{1} << (k - 1))) != 0 ? 2 : 0;
         else
-            shown = ParseInt(Value(ini, sec, "Output", "0", 159));
+            shown = plat::LeadingInt(Value(ini, sec, "Output", "0", 159));
         std::string caption = Value(ini, sec, "Caption1", "", 18);
         if (caption.empty()) {
             caption = plat::Cp("пусто");
@@ -302,7 +275,7 @@ ReportTemplate ReadReportTemplate(const std::string& templatePath)
         const std::string caption = Value(ini, sec, "Caption1", "", 18);
         if (caption.empty())
             break;
-        const int output = ParseInt(Value(ini, sec, "Output", "2", 159));
+        const int output = plat::LeadingInt(Value(ini, sec, "Output", "2", 159));
         t.arChoices.push_back(MakeColumnChoice(caption, output));
     }
     return t;

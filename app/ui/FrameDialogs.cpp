@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "app/ui/QtText.h"
+#include "ui_common/QtText.h"
 
 namespace {
 const QString kReportFilter = QStringLiteral("Report Files (*.tis)");

@@ -25,13 +25,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/Numbers.h"
 #include "app/TisListModel.h"
 #include "app/ui/FrameDialogs.h"
-#include "app/ui/QtText.h"
 #include "app/ui/QtUiLink.h"
 #include "app/ui/TisListCtrl.h"
 #include "platform/Clock.h"
+#include "platform/NumberText.h"
 #include "platform/Profile.h"
 #include "reading/ExchangeBuffer.h"
 #include "reading/ReadEngine.h"
@@ -39,6 +38,7 @@
 #include "report/PersonalStorage.h"
 #include "report/ReportForm.h"
 #include "report/ui/OstrelView.h"
+#include "ui_common/QtText.h"
 
 CMainFrame* g_pMainFrame = nullptr;
 CTisListCtrl* g_pTisList = nullptr;
@@ -51,16 +51,6 @@ const char* const kAppCaption = "Ostrel 2.015";
 constexpr int kMaxRecentFiles = 4;
 constexpr int kListBarHeight = 130;
 constexpr int kListBarMinHeight = 125;
-
-// Copies `text` into a zero-terminated field: at most `maxChars`
-// characters and never more than the field holds; the rest is zero.
-template <std::size_t N>
-void CopyField(char (&field)[N], std::string_view text, std::size_t maxChars = N - 1)
-{
-    std::memset(field, 0, N);
-    const std::size_t n = std::min({text.size(), maxChars, N - 1});
-    std::memcpy(field, text.data(), n);
-}
 
 std::uint8_t FromBcd(unsigned b)
 {
@@ -362,7 +352,7 @@ void CMainFrame::CreateStatusBar()
 void CMainFrame::ApplyShowTisBar()
 {
     const std::string v = plat::GetProfileString("COMMON", "ShowTisBar", "1", 5, m_strAppFolder + "Ostrel.ini");
-    if (app::LeadingInt(v) == 0)
+    if (plat::LeadingInt(v) == 0)
         ShowListBar(false);
 }
 
@@ -843,12 +833,12 @@ void CMainFrame::OnDeviceSerial(const std::string& text)
     if (first < 0x20 || first > 0x7F)
         return;
     ReportHeader& h = m_Doc.m_Header;
-    h.nTisId = app::LeadingInt(text);
-    CopyField(h.szSerial, text, 31);
+    h.nTisId = plat::LeadingInt(text);
+    ReportHeader::SetText(h.szSerial, text);
 
     CTisListModel& list = m_pList->Model();
     const int row = list.m_nRequestRow;
-    if (list.IsRow(row) && app::LeadingInt(list.CellText(row, kColId)) != h.nTisId) {
+    if (list.IsRow(row) && plat::LeadingInt(list.CellText(row, kColId)) != h.nTisId) {
         m_pList->SetCell(row, kColId, std::string(h.szSerial));
         m_pList->SaveTisIni();
     }
@@ -859,7 +849,7 @@ void CMainFrame::OnDeviceObject(const std::string& text)
 {
     if (text.empty() || static_cast<unsigned char>(text[0]) < 0x20)
         return;
-    CopyField(m_Doc.m_Header.szObject, text, 63);
+    ReportHeader::SetText(m_Doc.m_Header.szObject, text);
     MakeStoragePath();
 }
 
@@ -867,7 +857,7 @@ void CMainFrame::OnDeviceName(const std::string& text)
 {
     if (text.empty() || static_cast<unsigned char>(text[0]) < 0x20)
         return;
-    CopyField(m_Doc.m_Header.szObject, text, 63);
+    ReportHeader::SetText(m_Doc.m_Header.szObject, text);
     SetReportTitle();
 }
 

@@ -3,8 +3,8 @@
 #include <QHeaderView>
 
 #include "app/ui/FrameDialogs.h"
-#include "app/ui/QtText.h"
 #include "reading/ReadEngine.h"
+#include "ui_common/QtText.h"
 
 namespace {
 

@@ -11,10 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/CodePage.h"
+#include "ui_common/QtText.h"
 
 namespace {
-QString Q(const std::string& cp1251) { return QString::fromStdString(plat::Cp1251ToUtf8(cp1251)); }
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 }  // namespace
 
@@ -87,19 +86,19 @@ CArchiveDepthDialog::CArchiveDepthDialog(CArchiveDepthDlg& logic, QWidget* paren
     m_logic.OnInitDialog();
     m_edit = new CNumEditWidget(m_logic.m_Edit, this);
     m_noteValue = new QLabel(this);
-    auto* maxDepth = new QLineEdit(Q(m_logic.m_strMaxDepth), this);
+    auto* maxDepth = new QLineEdit(FromCp(m_logic.m_strMaxDepth), this);
     maxDepth->setReadOnly(true);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(U("Прочитать параметры за последние"), this), 0, 0);
     grid->addWidget(m_edit, 0, 1);
-    grid->addWidget(new QLabel(Q(m_logic.m_strUnit), this), 0, 2);
+    grid->addWidget(new QLabel(FromCp(m_logic.m_strUnit), this), 0, 2);
     grid->addWidget(new QLabel(U("Архив прибора содержит параметры за "), this), 1, 0);
     grid->addWidget(maxDepth, 1, 1);
-    grid->addWidget(new QLabel(Q(m_logic.m_strUnit), this), 1, 2);
-    auto* daysNote = new QLabel(Q(m_logic.m_strDaysNote), this);
+    grid->addWidget(new QLabel(FromCp(m_logic.m_strUnit), this), 1, 2);
+    auto* daysNote = new QLabel(FromCp(m_logic.m_strDaysNote), this);
     daysNote->setWordWrap(true);
-    auto* hoursNote = new QLabel(Q(m_logic.m_strHoursNote), this);
+    auto* hoursNote = new QLabel(FromCp(m_logic.m_strHoursNote), this);
     m_noteUnit = new QLabel(U("суток"), this);
     grid->addWidget(daysNote, 2, 0);
     grid->addWidget(hoursNote, 3, 0);
@@ -128,7 +127,7 @@ CArchiveDepthDialog::CArchiveDepthDialog(CArchiveDepthDlg& logic, QWidget* paren
     ShowNote();
 }
 
-void CArchiveDepthDialog::ShowNote() { m_noteValue->setText(Q(m_logic.m_strNoteValue)); }
+void CArchiveDepthDialog::ShowNote() { m_noteValue->setText(FromCp(m_logic.m_strNoteValue)); }
 
 void CArchiveDepthDialog::accept()
 {
@@ -144,7 +143,7 @@ CChooseRecordDialog::CChooseRecordDialog(CChooseRecordDlg& logic, QWidget* paren
     m_logic.OnInitDialog();
     m_combo = new QComboBox(this);
     for (const std::string& line : m_logic.m_Lines)
-        m_combo->addItem(Q(line));
+        m_combo->addItem(FromCp(line));
     m_combo->setCurrentIndex(m_logic.m_nCurSel);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Cancel)->setText(U("Отмена"));
@@ -167,7 +166,7 @@ void CChooseRecordDialog::accept()
         break;
     case CChooseRecordDlg::OkResult::NoData:
         if (m_showNoData)
-            m_showNoData(Q(CChooseRecordDlg::NoDataText()));
+            m_showNoData(FromCp(CChooseRecordDlg::NoDataText()));
         break;
     case CChooseRecordDlg::OkResult::Stay:
         break;
@@ -176,7 +175,7 @@ void CChooseRecordDialog::accept()
 
 int CQtReadingDialogs::ShowErrorBox(QWidget* parent, const std::string& text)
 {
-    QMessageBox::warning(parent, QStringLiteral("Ostrel"), Q(text), QMessageBox::Ok);
+    QMessageBox::warning(parent, QStringLiteral("Ostrel"), FromCp(text), QMessageBox::Ok);
     return 1;
 }
 

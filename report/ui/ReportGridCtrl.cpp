@@ -9,12 +9,10 @@
 #include <QMessageBox>
 #include <QShortcut>
 
-#include "platform/CodePage.h"
 #include "report/ReportView.h"
+#include "ui_common/QtText.h"
 
 namespace {
-
-QString FromCp(const std::string& text) { return QString::fromStdString(plat::Cp1251ToUtf8(text)); }
 
 QColor ToQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -143,7 +141,7 @@ void CReportGridCtrl::ShowMessage(const std::string& text)
     if (m_bShowingBox)
         return;
     m_bShowingBox = true;
-    QMessageBox::warning(this, QStringLiteral("Острел"), FromCp(text));
+    QMessageBox::warning(this, AppTitle(), FromCp(text));
     m_bShowingBox = false;
 }
 

@@ -11,11 +11,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "platform/CodePage.h"
+#include "ui_common/QtText.h"
 
 namespace {
-
-QString FromCp(const std::string& text) { return QString::fromStdString(plat::Cp1251ToUtf8(text)); }
 
 QDialogButtonBox* OkCancel(QDialog* dlg)
 {

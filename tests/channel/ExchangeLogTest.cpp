@@ -1,14 +1,11 @@
 // The exchange log's exact bytes.
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "channel/RegisterPort.h"
 #include "platform/Clock.h"
 #include "tests/channel/ChannelTestSupport.h"
+#include "tests/platform/TempDir.h"
 #include "tests/sim/RegisterMeter.h"
 #include "tests/sim/SimLink.h"
 
@@ -21,31 +18,25 @@ class ExchangeLog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ostrel-log-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        path = folder + "/dump_comport";
+        ASSERT_FALSE(dir.Path().empty());
+        path = dir / "dump_comport";
         ASSERT_TRUE(OpenExchangeLog(path));
     }
     void TearDown() override
     {
         g_bExchangeLog = false;
         CloseExchangeLog();
-        std::remove(path.c_str());
-        rmdir(folder.c_str());
     }
     std::string Log()
     {
         g_dumpComPort.flush();
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return testutil::ReadFile(path);
     }
 
     plat::ScaledClock clock{100};
     plat::ScopedClock useClock{clock};
-    std::string folder, path;
+    testutil::TempDir dir;
+    std::string path;
 };
 
 TEST_F(ExchangeLog, SerialRegisterReadAndChunkMarks)

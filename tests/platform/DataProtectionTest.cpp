@@ -1,6 +1,6 @@
 #include "platform/DataProtection.h"
 #include "platform/HexText.h"
-#include "TempDir.h"
+#include "tests/platform/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
-#include "TempDir.h"
+#include "tests/platform/TempDir.h"
 
 #include <gtest/gtest.h>
 

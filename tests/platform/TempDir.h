@@ -1,5 +1,6 @@
 #pragma once
-// A temporary folder of the test's own, removed with everything in it.
+// A temporary folder of the test's own, removed with everything in it, and
+// files written and read as bytes: one helper for every test program.
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +14,7 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "ostrel-plat-XXXXXX").string();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "ostrel-test-XXXXXX").string();
         if (char* made = ::mkdtemp(tmpl.data()))
             m_path = made;
     }

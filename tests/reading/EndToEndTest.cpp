@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "reading/ExchangeBuffer.h"
 #include "reading/ReadEngine.h"
+#include "tests/platform/TempDir.h"
 #include "tests/reading/FakeUi.h"
 #include "tests/sim/KrnMeters.h"
 
@@ -24,14 +24,14 @@ protected:
     std::unique_ptr<CExchangeBuffer> exchange = std::make_unique<CExchangeBuffer>();
     sim::KrnMeter meter{1};
     std::unique_ptr<CReadEngine> engine;
+    testutil::TempDir dir;
     std::string folder;
     TisRequest request{};
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/ostrel-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        folder = std::string(tmpl) + "/";
+        ASSERT_FALSE(dir.Path().empty());
+        folder = dir.Path() + "/";
         // CycleTime 3: a pause of 10 steps of 100 ms between polls.
         std::ofstream(folder + "Ostrel.ini") << "[COMMON]\r\nCycleTime=3\r\n";
         g_strAppFolder = folder;
@@ -52,8 +52,6 @@ protected:
         engine->Exit();
         engine->Join();
         engine.reset();
-        std::remove((folder + "Ostrel.ini").c_str());
-        rmdir(folder.c_str());
     }
     void PollThreeRowsAndStop(void (CReadEngine::*read)(const TisRequest&))
     {

@@ -18,6 +18,7 @@
 #include "reading/Ork714Reader.h"
 #include "reading/ReadEngine.h"
 #include "reading/ReadSession.h"
+#include "tests/platform/TempDir.h"
 #include "tests/reading/FakeUi.h"
 #include "tests/sim/Ork714Sim.h"
 #include "tests/sim/SimLink.h"
@@ -225,9 +226,9 @@ TEST_F(Ork714ReaderOnSim, DeviceWithoutAnswersEndsWithTheDriversBoxAndNoData)
 
 TEST_F(Ork714ReaderOnSim, MissingLibraryIsReportedOncePerReading)
 {
-    char tmpl[] = "/tmp/ostrel-ork714-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    g_strAppFolder = std::string(tmpl) + "/";
+    testutil::TempDir empty;
+    ASSERT_FALSE(empty.Path().empty());
+    g_strAppFolder = empty.Path() + "/";
     reader->ReadDays();
     EXPECT_EQ(ui.Boxes(), Boxes({"Ошибка вызова драйвера прибора"}));
 
@@ -240,7 +241,6 @@ TEST_F(Ork714ReaderOnSim, MissingLibraryIsReportedOncePerReading)
     EXPECT_EQ(ui.Boxes(), Boxes({"Ошибка вызова драйвера прибора"}));
     EXPECT_TRUE(ui.Rows().empty());
     EXPECT_TRUE(device.Requests().empty());
-    rmdir(tmpl);
 }
 
 TEST_F(Ork714ReaderOnSim, NoSerialLineAndPortableDeviceModeAreRefused)
@@ -268,9 +268,8 @@ class Ork714EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/ostrel-ork714-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        folder = std::string(tmpl) + "/";
+        ASSERT_FALSE(dir.Path().empty());
+        folder = dir.Path() + "/";
         std::ofstream(folder + "Ostrel.ini") << "[COMMON]\r\nCycleTime=3\r\n";
         ASSERT_EQ(symlink((kBinFolder + COrk714Reader::kLibraryName).c_str(),
                           (folder + COrk714Reader::kLibraryName).c_str()),
@@ -297,9 +296,6 @@ protected:
         engine->Join();
         engine.reset();
         sim::SetComPath(9, "");
-        std::remove((folder + "Ostrel.ini").c_str());
-        std::remove((folder + COrk714Reader::kLibraryName).c_str());
-        rmdir(folder.c_str());
         g_strAppFolder.clear();
     }
 
@@ -310,6 +306,7 @@ protected:
     std::unique_ptr<CReadEngine> engine;
     sim::Ork714Sim device;
     sim::PtyServer server{device};
+    testutil::TempDir dir;
     std::string folder;
     TisRequest request{};
 };

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <functional>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "reading/ExchangeBuffer.h"
 #include "reading/MeterReader.h"
 #include "reading/ReadingDialogs.h"
+#include "tests/platform/TempDir.h"
 #include "tests/reading/MemoryMeter.h"
 #include "tests/sim/HayesModem.h"
 #include "tests/sim/SimLink.h"
@@ -92,9 +92,9 @@ TEST_F(SessionSteps, StatusAndErrorBoxes)
 
 TEST_F(SessionSteps, CycleTimeFromIni)
 {
-    char tmpl[] = "/tmp/ostrel-ini-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string path = std::string(tmpl) + "/Ostrel.ini";
+    testutil::TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string path = dir / "Ostrel.ini";
     std::strcpy(f.session.m_szIniPath, path.c_str());
     f.session.Init();  // no file
     EXPECT_EQ(f.session.m_nCycleTime.load(), 10);
@@ -103,8 +103,6 @@ TEST_F(SessionSteps, CycleTimeFromIni)
     std::ofstream(path) << "[common]\r\ncycletime=3\r\n";
     f.session.Init();
     EXPECT_EQ(f.session.m_nCycleTime.load(), 3);
-    std::remove(path.c_str());
-    rmdir(tmpl);
 }
 
 TEST_F(SessionSteps, DirectLineConnectsAndHangsUp)

@@ -2,32 +2,16 @@
 // Small helpers of the report tests: a temporary folder of the test's own,
 // files written and read as bytes, report rows built field by field.
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/CodePage.h"
 #include "reading/Records.h"
+#include "tests/platform/TempDir.h"
 
 class TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-report-XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        m_path = made ? std::string(made) + "/" : std::string();
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    TempFolder() : m_path(m_dir.Path().empty() ? std::string() : m_dir.Path() + "/") {}
 
     // The folder with its trailing '/'.
     const std::string& Path() const { return m_path; }
@@ -46,18 +30,12 @@ public:
     }
     void WriteBytes(const std::string& name, const std::string& bytes) const
     {
-        std::ofstream f(File(name), std::ios::binary | std::ios::trunc);
-        f << bytes;
+        testutil::WriteFile(File(name), bytes);
     }
-    std::string ReadBytes(const std::string& name) const { return ReadFileBytes(File(name)); }
-
-    static std::string ReadFileBytes(const std::string& path)
-    {
-        std::ifstream f(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    }
+    std::string ReadBytes(const std::string& name) const { return testutil::ReadFile(File(name)); }
 
 private:
+    testutil::TempDir m_dir;  // made before m_path, which is taken from it
     std::string m_path;
 };
 

@@ -156,12 +156,12 @@ TEST_F(ReportViewCore, SaveToPersonalStorage)
     EXPECT_FALSE(doc.IsModified());
     const std::string folder = tmp.File("store/2024-03-05/") + plat::Cp1251ToUtf8(plat::Cp("ООО ''Тепло''_ul_1"));
     EXPECT_EQ(s.m_strReportFilePath, folder + "/000123_050324_D.tis");
-    EXPECT_EQ(TempFolder::ReadFileBytes(s.m_strReportFilePath).size(), 512u + 6 * 200);
+    EXPECT_EQ(testutil::ReadFile(s.m_strReportFilePath).size(), 512u + 6 * 200);
 
     model.ClearSelection();
     SelectRows(model, {3, 4, 5});
     ASSERT_EQ(view.SaveToPersonalStorage(s, error), StorageSaveResult::Saved) << error;
-    EXPECT_EQ(TempFolder::ReadFileBytes(s.m_strReportFilePath).size(), 512u + 3 * 200);
+    EXPECT_EQ(testutil::ReadFile(s.m_strReportFilePath).size(), 512u + 3 * 200);
 
     doc.m_arRecords.clear();
     EXPECT_EQ(view.SaveToPersonalStorage(s, error), StorageSaveResult::Empty);

@@ -9,7 +9,7 @@
 #include "platform/Profile.h"
 #include "report/ReportForm.h"
 #include "report/ReportHeader.h"
-#include "../platform/TempDir.h"
+#include "tests/platform/TempDir.h"
 
 #include <gtest/gtest.h>
 

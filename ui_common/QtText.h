@@ -1,9 +1,10 @@
 #pragma once
 // The widget edge of the program's texts: the core keeps CP1251 bytes,
-// Qt shows QString.
+// Qt shows QString. Header only, for every Qt library of the program.
 
 #include <QString>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
