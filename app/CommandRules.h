@@ -38,7 +38,29 @@ constexpr int kTableColumns = 32821;    // "Формирование табли�
 constexpr int kColumnWidths = 32855;    // "Настроить ширину столбцов таблицы в отчёте"
 constexpr int kFirstReportForm = 32844; // the ten templates of the daily report, 32844..32853
 constexpr int kReportFormCount = 10;
+// Printing, automatic mode, the portable-device and radio-modem modes and
+// the help contents.
+constexpr int kFilePrint = 57607;       // "Печать..."
+constexpr int kFilePreview = 57609;     // "Предварительный просмотр"
+constexpr int kAutoMode = 32838;        // "Режим "Автоматический" - через модем"
+constexpr int kUpdMode = 32787;         // "Режим "УПД"" (toolbar)
+constexpr int kRadioModem = 32814;      // "Режим "Радиомодем""
+constexpr int kHelpContents = 32805;    // "Содержание..."
+// The clipboard commands of the report grid, reached from the whole window.
+constexpr int kEditCopy = 57634;
 }  // namespace cmd
+
+// The toolbar's buttons from left to right; 0 is a separator.
+constexpr int kToolBarLayout[] = {
+    cmd::kFileNew,    cmd::kFileOpen,   cmd::kFileSave,    0,
+    cmd::kFilePreview, cmd::kFilePrint, 0,
+    cmd::kReadDays,   cmd::kReadHours,  cmd::kReadCurrent, cmd::kReadTotals, 0,
+    cmd::kStop,       0,
+    cmd::kConnect,    cmd::kDisconnect, cmd::kAutoMode,    0,
+    cmd::kUpdMode,    cmd::kRadioModem, 0,
+    cmd::kHelpContents, 0,
+    cmd::kSaveToStorage,
+};
 
 // The template index of a report-form command, or -1 for any other command.
 constexpr int ReportFormIndex(int nId)

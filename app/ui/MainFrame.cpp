@@ -8,16 +8,11 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMenuBar>
 #include <QMimeData>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStyle>
 #include <QToolBar>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -48,7 +43,6 @@ int g_nWatchdogTicks = 0;
 namespace {
 
 const char* const kAppCaption = "Ostrel 2.015";
-constexpr int kMaxRecentFiles = 4;
 constexpr int kListBarHeight = 130;
 constexpr int kListBarMinHeight = 125;
 
@@ -74,49 +68,6 @@ std::tm LocalNow()
     std::tm tm{};
     localtime_r(&now, &tm);
     return tm;
-}
-
-// One entry of the menus and the toolbar.
-struct CommandDef {
-    int id;
-    const char* text;
-    QKeySequence::StandardKey key;
-    QStyle::StandardPixmap icon;
-};
-
-constexpr auto kNoKey = QKeySequence::UnknownKey;
-constexpr auto kNoIcon = QStyle::SP_CustomBase;
-
-const CommandDef kCommands[] = {
-    {cmd::kFileNew, "Новый", QKeySequence::New, QStyle::SP_FileIcon},
-    {cmd::kFileOpen, "Открыть...", QKeySequence::Open, QStyle::SP_DialogOpenButton},
-    {cmd::kFileSave, "Сохранить", QKeySequence::Save, QStyle::SP_DialogSaveButton},
-    {cmd::kFileSaveAs, "Сохранить как...", kNoKey, kNoIcon},
-    {cmd::kAppExit, "Выход", kNoKey, kNoIcon},
-    {cmd::kViewToolBar, "Панель инструментов", kNoKey, kNoIcon},
-    {cmd::kViewListBar, "Панель ТИС", kNoKey, kNoIcon},
-    {cmd::kViewStatusBar, "Строка состояния", kNoKey, kNoIcon},
-    {cmd::kViewRefresh, "Обновить", kNoKey, kNoIcon},
-    {cmd::kReadDays, "Считать суточные", kNoKey, kNoIcon},
-    {cmd::kReadHours, "Считать часовые", kNoKey, kNoIcon},
-    {cmd::kReadCurrent, "Считать текущие", kNoKey, kNoIcon},
-    {cmd::kReadTotals, "Считать тотальные", kNoKey, kNoIcon},
-    {cmd::kStop, "Остановить", kNoKey, QStyle::SP_MediaStop},
-    {cmd::kConnect, "Установить соединение", kNoKey, kNoIcon},
-    {cmd::kDisconnect, "Разорвать соединение", kNoKey, kNoIcon},
-    {cmd::kDeleteTis, "Удалить ТИС", kNoKey, kNoIcon},
-    {cmd::kSaveToStorage, "Сохранить документ в Личном хранилище ТИС", kNoKey, QStyle::SP_DriveHDIcon},
-    {cmd::kSaveSelection, "Сохранить выделенный фрагмент...", kNoKey, kNoIcon},
-    {cmd::kExport, "Экспорт...", kNoKey, kNoIcon},
-    {cmd::kPrintSetup, "Настройка печати...", kNoKey, kNoIcon},
-    {cmd::kTableColumns, "Формирование таблицы", kNoKey, kNoIcon},
-    {cmd::kColumnWidths, "Настроить ширину столбцов таблицы в отчёте", kNoKey, kNoIcon},
-    {cmd::kAppAbout, "О программе...", kNoKey, kNoIcon},
-};
-
-bool IsCheckable(int id)
-{
-    return id == cmd::kViewToolBar || id == cmd::kViewListBar || id == cmd::kViewStatusBar;
 }
 
 }  // namespace
@@ -197,107 +148,6 @@ bool CMainFrame::OnCreate()
 // ---------------------------------------------------------------------------
 // Window parts
 
-void CMainFrame::AddAction(int nId, const QString& text)
-{
-    auto* a = new QAction(text, this);
-    a->setCheckable(IsCheckable(nId));
-    a->setData(nId);
-    connect(a, &QAction::triggered, this, [this, nId] { OnCommand(nId); });
-    m_actions[nId] = a;
-}
-
-void CMainFrame::CreateActions()
-{
-    for (const CommandDef& c : kCommands) {
-        AddAction(c.id, QString::fromUtf8(c.text));
-        if (c.key != kNoKey)
-            m_actions[c.id]->setShortcut(QKeySequence(c.key));
-        if (c.icon != kNoIcon)
-            m_actions[c.id]->setIcon(style()->standardIcon(c.icon));
-    }
-    for (int i = 0; i < cmd::kReportFormCount; ++i)
-        AddAction(cmd::kFirstReportForm + i, FromCp(TemplateMenuText(i)));
-    for (int i = 0; i < kMaxRecentFiles; ++i) {
-        auto* a = new QAction(this);
-        a->setVisible(false);
-        connect(a, &QAction::triggered, this, [this, i] {
-            if (i < m_recent.size() && CommandUiOf(cmd::kFileRecent).bEnabled)
-                OpenDocumentFile(m_recent[i]);
-        });
-        m_recentActions[i] = a;
-    }
-}
-
-void CMainFrame::CreateMenus()
-{
-    QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
-    for (int id : {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, cmd::kFileSaveAs})
-        file->addAction(m_actions[id]);
-    file->addSeparator();
-    for (int id : {cmd::kSaveToStorage, cmd::kSaveSelection, cmd::kExport})
-        file->addAction(m_actions[id]);
-    file->addSeparator();
-    file->addAction(m_actions[cmd::kPrintSetup]);
-    m_recentSeparator = file->addSeparator();
-    for (QAction* a : m_recentActions)
-        file->addAction(a);
-    file->addSeparator();
-    file->addAction(m_actions[cmd::kAppExit]);
-
-    QMenu* view = menuBar()->addMenu(QStringLiteral("Вид"));
-    for (int id : {cmd::kViewToolBar, cmd::kViewListBar, cmd::kViewStatusBar})
-        view->addAction(m_actions[id]);
-    view->addSeparator();
-    view->addAction(m_actions[cmd::kViewRefresh]);
-
-    QMenu* tis = menuBar()->addMenu(QStringLiteral("ТИС"));
-    tis->addAction(m_actions[cmd::kDeleteTis]);
-
-    QMenu* read = menuBar()->addMenu(QStringLiteral("Считывание"));
-    for (int id : {cmd::kReadDays, cmd::kReadHours, cmd::kReadCurrent, cmd::kReadTotals})
-        read->addAction(m_actions[id]);
-    read->addSeparator();
-    read->addAction(m_actions[cmd::kStop]);
-    read->addSeparator();
-    read->addAction(m_actions[cmd::kConnect]);
-    read->addAction(m_actions[cmd::kDisconnect]);
-
-    QMenu* report = menuBar()->addMenu(QStringLiteral("Отчёт"));
-    report->addAction(m_actions[cmd::kTableColumns]);
-    report->addAction(m_actions[cmd::kColumnWidths]);
-    report->addSeparator();
-    QMenu* forms = report->addMenu(QStringLiteral("Формы суточного отчёта"));
-    for (int i = 0; i < cmd::kReportFormCount; ++i)
-        forms->addAction(m_actions[cmd::kFirstReportForm + i]);
-
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
-    help->addAction(m_actions[cmd::kAppAbout]);
-}
-
-void CMainFrame::CreateToolBar()
-{
-    m_pToolBar = new QToolBar(QStringLiteral("Панель инструментов"), this);
-    m_pToolBar->setObjectName(QStringLiteral("ToolBar"));
-    m_pToolBar->setMovable(false);
-    m_pToolBar->setFloatable(false);
-    m_pToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    const int layout[] = {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, 0,
-                          cmd::kReadDays, cmd::kReadHours, cmd::kReadCurrent, cmd::kReadTotals, 0,
-                          cmd::kStop, 0, cmd::kConnect, cmd::kDisconnect, 0, cmd::kSaveToStorage};
-    for (int id : layout) {
-        if (id == 0)
-            m_pToolBar->addSeparator();
-        else
-            m_pToolBar->addAction(m_actions[id]);
-    }
-    // The file buttons show their pictures only, so every command fits.
-    for (int id : {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, cmd::kSaveToStorage}) {
-        if (auto* b = qobject_cast<QToolButton*>(m_pToolBar->widgetForAction(m_actions[id])))
-            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    }
-    addToolBar(Qt::TopToolBarArea, m_pToolBar);
-}
-
 void CMainFrame::CreateListBar()
 {
     m_pSplitter = new QSplitter(Qt::Vertical, this);
@@ -366,12 +216,6 @@ bool CMainFrame::IsListBarVisible() const
     return !m_pListBar->isHidden();
 }
 
-QAction* CMainFrame::Action(int nId) const
-{
-    auto it = m_actions.find(nId);
-    return it == m_actions.end() ? nullptr : it->second;
-}
-
 QString CMainFrame::MessagePaneText() const
 {
     return m_pMessagePane->text();
@@ -383,101 +227,9 @@ QString CMainFrame::PaneText(int nPaneId) const
     return it == m_panes.end() ? QString() : it->second->text();
 }
 
-// ---------------------------------------------------------------------------
-// Commands
-
-CommandState CMainFrame::Snapshot() const
-{
-    CommandState s;
-    s.bBusy = m_Engine.IsBusy() != 0;
-    s.bConnected = m_Engine.IsConnected() != 0;
-    s.bAborting = m_Engine.IsAborting() != 0;
-    s.bAutoMode = m_Session.m_bAutoMode.load() != 0;
-    s.bToolBarVisible = m_pToolBar && !m_pToolBar->isHidden();
-    s.bStatusBarVisible = !statusBar()->isHidden();
-    s.bListBarVisible = m_pListBar && IsListBarVisible();
-    s.bListHasSelection = m_pList && m_pList->HasSelection();
-    s.bStorageNameKnown = m_bStorageNameKnown != 0;
-    s.bHasRecords = !m_Doc.m_arRecords.empty();
-    s.bGridHasSelection = m_pView && m_pView->Core().CanSaveSelection();
-    s.bTemplatesApply = m_pView && m_pView->Core().CanApplyTemplates();
-    return s;
-}
-
-CommandUi CMainFrame::CommandUiOf(int nId) const
-{
-    return CommandRule(nId, Snapshot());
-}
-
-void CMainFrame::OnCommand(int nId)
-{
-    // Keyboard shortcuts and late clicks reach here even when the menus
-    // have not caught up with the engine's state yet.
-    if (!CommandUiOf(nId).bEnabled)
-        return;
-    switch (nId) {
-    case cmd::kFileNew: OnFileNew(); break;
-    case cmd::kFileOpen: OnFileOpen(); break;
-    case cmd::kFileSave: OnFileSave(); break;
-    case cmd::kFileSaveAs: OnFileSaveAs(); break;
-    case cmd::kAppExit: close(); break;
-    case cmd::kViewRefresh: m_Doc.UpdateAllViews(); break;
-    case cmd::kViewToolBar: m_pToolBar->setVisible(m_pToolBar->isHidden()); break;
-    case cmd::kViewListBar: ShowListBar(!IsListBarVisible()); break;
-    case cmd::kViewStatusBar: statusBar()->setVisible(statusBar()->isHidden()); break;
-    case cmd::kReadDays: OnReadDays(); break;
-    case cmd::kReadHours: OnReadHours(); break;
-    case cmd::kReadCurrent: OnReadCurrent(); break;
-    case cmd::kReadTotals: OnReadTotals(); break;
-    case cmd::kConnect: OnConnect(); break;
-    case cmd::kDisconnect: OnDisconnect(); break;
-    case cmd::kStop: OnStop(); break;
-    case cmd::kDeleteTis: m_pList->OnDeleteTis(); break;
-    case cmd::kSaveToStorage: OnSaveToPersonalStorage(); break;
-    case cmd::kSaveSelection: m_pView->OnSaveSelection(); break;
-    case cmd::kExport: m_pView->OnExport(); break;
-    case cmd::kPrintSetup: m_pView->OnPrintSetup(); break;
-    case cmd::kTableColumns: m_pView->OnTableColumns(); break;
-    case cmd::kColumnWidths: m_pView->OnColumnWidths(); break;
-    case cmd::kAppAbout: {
-        QMessageBox about(QMessageBox::NoIcon, QStringLiteral("О программе"),
-                          QStringLiteral("Программа считывания данных теплосчетчиков"),
-                          QMessageBox::Ok | QMessageBox::Cancel, this);
-        about.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-        about.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
-        about.exec();
-        break;
-    }
-    default:
-        if (ReportFormIndex(nId) >= 0)
-            m_pView->OnReportForm(ReportFormIndex(nId));
-        break;
-    }
-    UpdateCommandUi();
-}
-
 void CMainFrame::OnSaveToPersonalStorage()
 {
     m_pView->SaveToPersonalStorage(m_Storage);
-}
-
-void CMainFrame::UpdateCommandUi()
-{
-    const CommandState s = Snapshot();
-    for (auto& [id, action] : m_actions) {
-        const CommandUi ui = CommandRule(id, s);
-        action->setEnabled(ui.bEnabled);
-        if (action->isCheckable())
-            action->setChecked(ui.bChecked);
-    }
-    m_pView->SetQuiet(GroupReadingRuns());
-    const bool recentOk = CommandRule(cmd::kFileRecent, s).bEnabled;
-    for (QAction* a : m_recentActions)
-        a->setEnabled(recentOk);
-    UpdatePanes();
-    if (m_pList)
-        m_pList->UpdateColors();
-    UpdateCaption();
 }
 
 void CMainFrame::UpdatePanes()

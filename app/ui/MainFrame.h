@@ -82,6 +82,7 @@ public:
     // Whether a command is enabled and checked now (the state the menus show).
     CommandUi CommandUiOf(int nId) const;
     QAction* Action(int nId) const;
+    QToolBar* ToolBar() const;
 
     // --- worker messages (UI thread) ---------------------------------------
     void OnUiMessage(UiMessage& message);
@@ -128,6 +129,7 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    static constexpr int kMaxRecentFiles = 4;
     struct ReadKind;
     void RunReadCommand(const ReadKind& k);
     void CreateActions();
@@ -165,7 +167,7 @@ private:
     bool m_bWorkerStopped = false;
 
     std::map<int, QAction*> m_actions;
-    QAction* m_recentActions[4] = {};
+    QAction* m_recentActions[kMaxRecentFiles] = {};
     QAction* m_recentSeparator = nullptr;
     QStringList m_recent;
 

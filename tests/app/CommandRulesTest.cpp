@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,14 @@ TEST(CommandRules, CommandsWithoutRuleAreDisabled)
     // printed reports among them), help contents: not offered
     for (int id : {57607, 57609, 32838, 32773, 32774, 32807, 32857, 32856, 32858, 32817, 32829, 32814, 32805, 0})
         EXPECT_FALSE(CommandRule(id, Idle()).bEnabled) << id;
+}
+
+TEST(CommandRules, ToolBarHoldsTwentyFourEntriesInItsOrder)
+{
+    const std::vector<int> expected = {57600, 57601, 57603, 0,     57609, 57607, 0,     32779,
+                                       32778, 32776, 32793, 0,     32780, 0,     32797, 32798,
+                                       32838, 0,     32787, 32814, 0,     32805, 0,     32843};
+    EXPECT_EQ(std::vector<int>(std::begin(kToolBarLayout), std::end(kToolBarLayout)), expected);
 }
 
 TEST(CommandRules, StatusPaneTexts)

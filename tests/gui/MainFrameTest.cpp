@@ -4,9 +4,11 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QToolBar>
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "app/TisListModel.h"
 #include "reading/ExchangeBuffer.h"
@@ -329,6 +331,36 @@ TEST(MainFrame, Screenshot)
         shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-window.png"));
 }
 
+TEST(MainFrame, ToolBarOffersItsButtonsInOrderAndTheLaterOnesDisabled)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    f.show();
+    f.UpdateCommandUi();
+    std::vector<int> ids;
+    for (QAction* a : f.ToolBar()->actions()) {
+        ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+        if (!a->isSeparator()) {
+            EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
+        }
+    }
+    EXPECT_EQ(ids, std::vector<int>(std::begin(kToolBarLayout), std::end(kToolBarLayout)));
+    // Commands still without their handlers: shown, with their texts, but off.
+    const std::pair<int, const char*> later[] = {
+        {cmd::kFilePreview, "Предварительный просмотр"},
+        {cmd::kFilePrint, "Печать..."},
+        {cmd::kAutoMode, "Режим \"Автоматический\" - через модем"},
+        {cmd::kUpdMode, "Режим \"УПД\""},
+        {cmd::kRadioModem, "Режим \"Радиомодем\""},
+    };
+    for (auto [id, text] : later) {
+        ASSERT_NE(f.Action(id), nullptr) << id;
+        EXPECT_EQ(f.Action(id)->text(), U(text)) << id;
+        EXPECT_FALSE(f.Action(id)->isEnabled()) << id;
+    }
+    EXPECT_TRUE(f.Action(cmd::kReadCurrent)->isEnabled());
+}
+
 TEST(MainFrame, ViewCommandsFollowTheOpenReport)
 {
     Workstation w;
@@ -342,9 +374,12 @@ TEST(MainFrame, ViewCommandsFollowTheOpenReport)
     for (int id : {cmd::kExport, cmd::kPrintSetup})
         EXPECT_TRUE(f.Action(id)->isEnabled()) << id;
     // Options whose only reader, printing, is not in the program have no
-    // menu item that would seem to switch something.
-    for (int id : {32856, 32858, 32859, 32807, 57607, 57609})
+    // menu item that would seem to switch something; printing is offered
+    // but off.
+    for (int id : {32856, 32858, 32859, 32807})
         EXPECT_EQ(f.Action(id), nullptr) << id;
+    for (int id : {cmd::kFilePrint, cmd::kFilePreview})
+        EXPECT_FALSE(f.Action(id)->isEnabled()) << id;
 
     // A daily report of the templates' type: the ten templates are offered.
     ASSERT_TRUE(f.OpenDocumentFile(QString::fromStdString(WriteReport(w, "days.tis", 3, 3000, "Days"))));
