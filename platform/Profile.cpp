@@ -149,6 +149,7 @@ bool IniFile::Load(const std::string& path)
     m_path = ResolvePathNoCase(path);
     m_preamble.clear();
     m_sections.clear();
+    m_index.clear();
     m_readFailed = false;
     std::ifstream in(m_path, std::ios::binary);
     if (!in) {
@@ -200,6 +201,20 @@ void IniFile::Parse(const std::string& text)
         }
         sec.entries.push_back(Entry{std::string(key), std::string(Unquote(Trim(t.substr(eq + 1)))), line});
     }
+    RebuildIndex();
+}
+
+void IniFile::RebuildIndex()
+{
+    m_index.clear();
+    for (std::size_t i = 0; i < m_sections.size(); ++i)
+        m_index[Cp1251ToUpper(m_sections[i].name)].push_back(i);
+}
+
+const std::vector<std::size_t>* IniFile::SectionsNamed(const std::string& name) const
+{
+    const auto it = m_index.find(Cp1251ToUpper(name));
+    return it == m_index.end() ? nullptr : &it->second;
 }
 
 std::string IniFile::Text() const
@@ -237,10 +252,8 @@ bool IniFile::SaveAs(const std::string& path) const { return WriteFileAtomically
 
 IniFile::Section* IniFile::FindSection(const std::string& name)
 {
-    for (auto& sec : m_sections)
-        if (Cp1251EqualNoCase(sec.name, name))
-            return &sec;
-    return nullptr;
+    const auto* named = SectionsNamed(name);
+    return named ? &m_sections[named->front()] : nullptr;
 }
 
 const IniFile::Section* IniFile::FindSection(const std::string& name) const
@@ -252,13 +265,13 @@ bool IniFile::HasSection(const std::string& section) const { return FindSection(
 
 const std::string* IniFile::Find(const std::string& section, const std::string& key) const
 {
-    for (const auto& sec : m_sections) {
-        if (!Cp1251EqualNoCase(sec.name, section))
-            continue;
-        for (const auto& e : sec.entries)
+    const auto* named = SectionsNamed(section);
+    if (!named)
+        return nullptr;
+    for (const std::size_t i : *named)
+        for (const auto& e : m_sections[i].entries)
             if (Cp1251EqualNoCase(e.key, key))
                 return &e.value;
-    }
     return nullptr;
 }
 
@@ -270,20 +283,21 @@ std::string IniFile::Get(const std::string& section, const std::string& key, con
 
 void IniFile::Set(const std::string& section, const std::string& key, const std::string& value)
 {
-    for (auto& sec : m_sections) {
-        if (!Cp1251EqualNoCase(sec.name, section))
-            continue;
-        for (auto& e : sec.entries) {
-            if (Cp1251EqualNoCase(e.key, key)) {
-                e.value = value;
-                e.line.clear();
-                return;
+    if (const auto* named = SectionsNamed(section)) {
+        for (const std::size_t i : *named) {
+            for (auto& e : m_sections[i].entries) {
+                if (Cp1251EqualNoCase(e.key, key)) {
+                    e.value = value;
+                    e.line.clear();
+                    return;
+                }
             }
         }
     }
     Section* sec = FindSection(section);
     if (!sec) {
         m_sections.push_back(Section{section, {}});
+        m_index[Cp1251ToUpper(section)].push_back(m_sections.size() - 1);
         sec = &m_sections.back();
     }
     // A new key goes after the last key, ahead of the notes that trail the
@@ -297,9 +311,11 @@ void IniFile::Set(const std::string& section, const std::string& key, const std:
 
 void IniFile::DeleteKey(const std::string& section, const std::string& key)
 {
-    for (auto& sec : m_sections) {
-        if (!Cp1251EqualNoCase(sec.name, section))
-            continue;
+    const auto* named = SectionsNamed(section);
+    if (!named)
+        return;
+    for (const std::size_t s : *named) {
+        Section& sec = m_sections[s];
         for (std::size_t i = sec.entries.size(); i-- > 0;) {
             if (!Cp1251EqualNoCase(sec.entries[i].key, key))
                 continue;
@@ -313,7 +329,10 @@ void IniFile::DeleteKey(const std::string& section, const std::string& key)
 
 void IniFile::DeleteSection(const std::string& section)
 {
+    if (!SectionsNamed(section))
+        return;
     std::erase_if(m_sections, [&](const Section& sec) { return Cp1251EqualNoCase(sec.name, section); });
+    RebuildIndex();
 }
 
 // ------------------------------------------------------ profile functions

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
@@ -74,10 +75,17 @@ public:
 private:
     Section* FindSection(const std::string& name);
     const Section* FindSection(const std::string& name) const;
+    // The indices of the sections named `name` (any case), in file order;
+    // nullptr when there is none.
+    const std::vector<std::size_t>* SectionsNamed(const std::string& name) const;
+    void RebuildIndex();
 
     std::string m_path;
     std::vector<std::string> m_preamble;  // lines before the first section
     std::vector<Section> m_sections;
+    // Upper-cased section name -> indices into m_sections, so that a lookup
+    // does not compare every section name of a large file.
+    std::unordered_map<std::string, std::vector<std::size_t>> m_index;
     bool m_readFailed = false;
 };
 

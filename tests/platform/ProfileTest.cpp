@@ -248,3 +248,22 @@ TEST(Profile, ConcurrentWritersLoseNothing)
 }
 
 }  // namespace
+
+// One ini held in memory through a run of changes, as the station list uses
+// it: lookups stay right after sections come and go.
+TEST(Profile, LookupsFollowChangesInMemory)
+{
+    plat::IniFile ini;
+    ini.Parse("[A]\r\nk=1\r\n[B]\r\nk=2\r\n[a]\r\nm=3\r\n[C]\r\nk=4\r\n");
+    ini.DeleteSection("b");
+    EXPECT_EQ(ini.Get("C", "k", "-"), "4");
+    EXPECT_EQ(ini.Get("A", "m", "-"), "3");  // duplicate section still searched after the shift
+    EXPECT_FALSE(ini.HasSection("B"));
+    ini.Set("b", "k", "5");                   // a new section at the end
+    EXPECT_EQ(ini.Get("B", "K", "-"), "5");
+    ini.DeleteSection("A");
+    EXPECT_EQ(ini.Get("a", "m", "-"), "-");
+    EXPECT_EQ(ini.Get("C", "k", "-"), "4");
+    ini.Set("C", "n", "6");
+    EXPECT_EQ(ini.Text(), "[C]\r\nk=4\r\nn=6\r\n[b]\r\nk=5\r\n");
+}
