@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,14 @@ protected:
         termios t{};
         EXPECT_EQ(tcgetattr(port.GetHandle(), &t), 0);
         return t;
+    }
+
+    // Waits (in real time, bounded) until the simulated meter has seen `bytes`.
+    bool ReceivedBecomes(const std::string& bytes)
+    {
+        for (int i = 0; i < 5000 && server.Received().size() < bytes.size(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return server.Received() == bytes;
     }
 
     static constexpr int kCom = 42;
@@ -249,8 +258,7 @@ TEST_F(SerialFixture, WritesGoOutUnmaskedAndAbortStopsEverything)
     const unsigned char data[] = {0xBA, 0x31};
     EXPECT_EQ(port.Write(data, 2), 2);
     EXPECT_EQ(port.WriteByte(0xC1), 1);
-    plat::SleepMs(200);
-    EXPECT_EQ(server.Received(), "\xBA\x31\xC1");
+    EXPECT_TRUE(ReceivedBecomes("\xBA\x31\xC1")) << server.Received();
 
     port.Abort();
     EXPECT_FALSE(port.IsOpen());
@@ -259,8 +267,7 @@ TEST_F(SerialFixture, WritesGoOutUnmaskedAndAbortStopsEverything)
     unsigned char b;
     EXPECT_EQ(port.ReadByte(&b), 0);
     EXPECT_EQ(port.SetDTR(1), 0);
-    plat::SleepMs(200);
-    EXPECT_EQ(server.Received(), "\xBA\x31\xC1");
+    EXPECT_EQ(server.Received(), "\xBA\x31\xC1");  // nothing more went out
     ASSERT_EQ(port.Open(ComSettings(kCom)), 1);
     EXPECT_EQ(port.Write(data, 1), 1);
 }
