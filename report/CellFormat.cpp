@@ -106,15 +106,20 @@ std::string ConversionText(const Conversion& c, const char* length)
 }
 
 // printf in the C locale, whatever locale the process runs in (the
-// decimal point is always '.').
+// decimal point is always '.'). `fmt` is one conversion the parser built.
 template <class T>
 std::string CFormat(const std::string& fmt, T value)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
+    // Widths and precisions are at most 99, so one pass into this buffer
+    // fits every conversion but a huge %f; that one takes a second pass.
+    char buf[256];
     std::string out;
-    int n = std::snprintf(nullptr, 0, fmt.c_str(), value);
-    if (n > 0) {
+    const int n = std::snprintf(buf, sizeof buf, fmt.c_str(), value);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) {
+        out.assign(buf, static_cast<std::size_t>(n));
+    } else if (n > 0) {
         out.resize(static_cast<std::size_t>(n) + 1);
         std::snprintf(out.data(), out.size(), fmt.c_str(), value);
         out.resize(static_cast<std::size_t>(n));
@@ -140,56 +145,86 @@ std::string Fixed(const char* fmt, int a, int b)
 
 bool FitsInt(double x) { return std::isfinite(x) && x > -2147483649.0 && x < 2147483648.0; }
 
-std::string FloatCell(const std::string& format, float v) { return FormatFloat(format, static_cast<double>(v)); }
+// The pieces of a float format; false when it is not of that shape.
+bool FloatPieces(const std::string& format, std::string& before, std::string& conv, std::string& after)
+{
+    ParsedFormat p;
+    if (!Parse(format, "fFeEgG", p) || p.conversions.size() != 1)
+        return false;
+    before = p.literals[0];
+    conv = ConversionText(p.conversions[0], "");
+    after = p.literals[1];
+    return true;
+}
+
+bool TwoIntPieces(const std::string& format, std::string (&lit)[3], std::string (&conv)[2])
+{
+    ParsedFormat p;
+    if (!Parse(format, "di", p) || p.conversions.size() != 2)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        lit[i] = p.literals[static_cast<std::size_t>(i)];
+    for (int i = 0; i < 2; ++i)
+        conv[i] = ConversionText(p.conversions[static_cast<std::size_t>(i)], "ll");
+    return true;
+}
+
+}  // namespace
+
+CCellFormat::CCellFormat(const std::string& format)
+{
+    if (!FloatPieces(format, m_floatBefore, m_floatConv, m_floatAfter))
+        FloatPieces(kDefaultFloatFormat, m_floatBefore, m_floatConv, m_floatAfter);
+    if (!TwoIntPieces(format, m_intLit, m_intConv))
+        TwoIntPieces(kDefaultTwoIntFormat, m_intLit, m_intConv);
+}
+
+std::string CCellFormat::Float(double value) const
+{
+    if (!std::isfinite(value))
+        return kNoValueText;
+    return m_floatBefore + CFormat(m_floatConv, value) + m_floatAfter;
+}
+
+std::string CCellFormat::TwoInts(long long a, long long b) const
+{
+    return m_intLit[0] + CFormat(m_intConv[0], a) + m_intLit[1] + CFormat(m_intConv[1], b) + m_intLit[2];
+}
 
 // The "h:m" codes: x is an operating time; "---" when below 0 or unprintable.
-std::string HoursCell(const std::string& format, float x)
+std::string CCellFormat::HoursCell(float x) const
 {
     if (!(x >= 0) || !FitsInt(x))
         return kNoValueText;
     int h = static_cast<int>(x);
     float minutes = (x - static_cast<float>(h)) * 60.0f;
-    return FormatTwoInts(format, h, static_cast<int>(minutes));
+    return TwoInts(h, static_cast<int>(minutes));
 }
 
-std::string MinutesCell(const std::string& format, float x)
+std::string CCellFormat::MinutesCell(float x) const
 {
     if (!(x >= 0) || !FitsInt(x))
         return kNoValueText;
     const float kOneSixtieth = 1.0f / 60.0f;
     int hours = static_cast<int>(x * kOneSixtieth);
     int minutes = static_cast<int>(x) % 60;
-    return FormatTwoInts(format, hours, minutes);
+    return TwoInts(hours, minutes);
 }
 
-}  // namespace
-
-std::string FormatFloat(const std::string& format, double value)
-{
-    if (!std::isfinite(value))
-        return kNoValueText;
-    ParsedFormat p;
-    if (!Parse(format, "fFeEgG", p) || p.conversions.size() != 1)
-        return FormatFloat(kDefaultFloatFormat, value);
-    return p.literals[0] + CFormat(ConversionText(p.conversions[0], ""), value) + p.literals[1];
-}
+std::string FormatFloat(const std::string& format, double value) { return CCellFormat(format).Float(value); }
 
 std::string FormatTwoInts(const std::string& format, long long a, long long b)
 {
-    ParsedFormat p;
-    if (!Parse(format, "di", p) || p.conversions.size() != 2)
-        return FormatTwoInts(kDefaultTwoIntFormat, a, b);
-    return p.literals[0] + CFormat(ConversionText(p.conversions[0], "ll"), a) + p.literals[1] +
-           CFormat(ConversionText(p.conversions[1], "ll"), b) + p.literals[2];
+    return CCellFormat(format).TwoInts(a, b);
 }
 
 bool IsCellCode(int code) { return (code >= 1 && code <= 48) || (code >= -18 && code <= -1); }
 
-std::string CellText(const ReportRecord& r, int code, const std::string& format, bool& endsRow)
+std::string CCellFormat::Cell(const ReportRecord& r, int code, bool& endsRow) const
 {
     endsRow = false;
     if (code >= 1 && code <= 48)
-        return FloatCell(format, r.fValue[code - 1]);
+        return FloatOfCell(r.fValue[code - 1]);
     const int hour = r.byHour, minute = r.byMinute, second = r.bySecond;
     switch (code) {
     case -1:
@@ -216,21 +251,26 @@ std::string CellText(const ReportRecord& r, int code, const std::string& format,
         return Fixed("%03d:%02d", static_cast<int>(r.fValue[47]), r.byAux);
     case -11:
     case -16:
-        return HoursCell(format, r.fValue[46]);
+        return HoursCell(r.fValue[46]);
     case -12:
-        return FloatCell(format, r.fValue[0] - r.fValue[1]);
+        return FloatOfCell(r.fValue[0] - r.fValue[1]);
     case -13:
-        return FloatCell(format, r.fValue[6] - r.fValue[7]);
+        return FloatOfCell(r.fValue[6] - r.fValue[7]);
     case -14:
-        return FloatCell(format, r.fValue[8] - r.fValue[9]);
+        return FloatOfCell(r.fValue[8] - r.fValue[9]);
     case -15:
-        return MinutesCell(format, r.fValue[46]);
+        return MinutesCell(r.fValue[46]);
     case -17:
-        return FloatCell(format, r.fValue[20] - r.fValue[21]);
+        return FloatOfCell(r.fValue[20] - r.fValue[21]);
     case -18:
-        return FloatCell(format, r.fValue[22] - r.fValue[23]);
+        return FloatOfCell(r.fValue[22] - r.fValue[23]);
     default:
         endsRow = true;
         return {};
     }
+}
+
+std::string CellText(const ReportRecord& r, int code, const std::string& format, bool& endsRow)
+{
+    return CCellFormat(format).Cell(r, code, endsRow);
 }

@@ -19,6 +19,29 @@ inline constexpr const char* kNoValueText = "---";
 inline constexpr const char* kDefaultFloatFormat = "%8.3f";
 inline constexpr const char* kDefaultTwoIntFormat = "%d:%02d";
 
+// A column's Format parsed once, for the many cells of that column: the same
+// texts as the functions below, without parsing the format for every cell.
+class CCellFormat {
+public:
+    explicit CCellFormat(const std::string& format);
+
+    // The functions below, with this column's Format.
+    std::string Float(double value) const;
+    std::string TwoInts(long long a, long long b) const;
+    std::string Cell(const ReportRecord& r, int code, bool& endsRow) const;
+
+private:
+    std::string FloatOfCell(float v) const { return Float(static_cast<double>(v)); }
+    std::string HoursCell(float x) const;
+    std::string MinutesCell(float x) const;
+
+    // printf pieces: literal text around each conversion, the conversion as
+    // printf takes it. The default format's pieces when the column's
+    // Format does not have that shape.
+    std::string m_floatBefore, m_floatConv, m_floatAfter;
+    std::string m_intLit[3], m_intConv[2];
+};
+
 // `format` with one float conversion applied to `value`; kDefaultFloatFormat
 // when `format` is not of that shape; "---" for NaN or infinity.
 std::string FormatFloat(const std::string& format, double value);

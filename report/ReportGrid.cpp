@@ -176,6 +176,7 @@ void CReportGrid::ClearGrid()
 bool CReportGrid::LoadColumns(const ReportHeader& header)
 {
     m_arColumns.clear();
+    m_arFormats.clear();
     if (header.KindLetter() == 0)
         return false;
     ColumnRules rules;
@@ -190,6 +191,9 @@ bool CReportGrid::LoadColumns(const ReportHeader& header)
         }
         return false;
     }
+    m_arFormats.reserve(m_arColumns.size());
+    for (const ReportColumn& c : m_arColumns)
+        m_arFormats.emplace_back(ReportHeader::GetText(c.Format));
     return true;
 }
 
@@ -252,7 +256,7 @@ int CReportGrid::AddRecordRow(const ReportRecord& record)
     for (int k = 0; k < columns; ++k) {
         const ReportColumn& c = m_arColumns[k];
         bool endsRow = false;
-        std::string text = CellText(r, c.Position, ReportHeader::GetText(c.Format), endsRow);
+        std::string text = m_arFormats[static_cast<std::size_t>(k)].Cell(r, c.Position, endsRow);
         if (endsRow)
             break;
         CellLook look = CellColour(r, c.Position, text, m_Colour);

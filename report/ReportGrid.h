@@ -14,6 +14,7 @@
 
 #include "reading/Records.h"
 #include "report/GridModel.h"
+#include "report/CellFormat.h"
 #include "report/ReportForm.h"
 #include "report/ReportHeader.h"
 
@@ -130,6 +131,7 @@ private:
     bool m_bShowT1T2M1M2 = false;
     bool m_bShowM3M4 = false;
     std::vector<ReportColumn> m_arColumns;
+    std::vector<CCellFormat> m_arFormats;  // each column's Format, parsed once
     int m_nHeaderColumns = 0;  // grid columns of the list (entries before a Width 0)
     CellColourContext m_Colour;
 };
