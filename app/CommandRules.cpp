@@ -61,7 +61,15 @@ CommandUi CommandRule(int nId, const CommandState& s)
 std::string PaneTypeText(int nDeviceType)
 {
     switch (FamilyOf(nDeviceType)) {
-    case DeviceFamily::None: return {};
+    case DeviceFamily::None: {
+        // Codes of 9000 and above name no family the program reads; the
+        // pane still shows their family number.
+        if (nDeviceType < 9000)
+            return {};
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%d", nDeviceType / 1000);
+        return plat::Cp(" Кальво-") + buf;
+    }
     case DeviceFamily::Kalvo1: return plat::Cp(" Кальво-1");
     case DeviceFamily::Kalvo2: return plat::Cp(" Кальво-2");
     case DeviceFamily::Kalvo3: return plat::Cp(" Кальво-3");

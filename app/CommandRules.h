@@ -97,7 +97,8 @@ struct CommandUi {
 CommandUi CommandRule(int nId, const CommandState& s);
 
 // Texts of the status-bar panes for a report header's values (CP1251).
-// The device family pane: empty for codes that select no family.
+// The device family pane: empty for codes below 1000, " Кальво-%d" with
+// the family number (code / 1000) for codes of 9000 and above.
 std::string PaneTypeText(int nDeviceType);
 // The model pane: " %03d" of the code modulo 1000; empty for code 0.
 std::string PaneCodeText(int nDeviceType);

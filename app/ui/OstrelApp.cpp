@@ -5,9 +5,11 @@
 #include <QSettings>
 
 #include <clocale>
+#include <cstdio>
 
 #include "app/ui/FrameDialogs.h"
 #include "app/ui/MainFrame.h"
+#include "app/ui/QtTranslations.h"
 #include "app/ui/QtUiLink.h"
 #include "channel/ComPort.h"
 #include "platform/AppPaths.h"
@@ -114,12 +116,18 @@ bool COstrelApp::InitInstance(const QString& file)
 
 int COstrelApp::Run(int argc, char** argv)
 {
+    // Qt's own file dialogs, translated below; a desktop's native dialog
+    // would follow the desktop's language instead.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication qapp(argc, argv);
     // Qt takes the process locale from the environment; numbers in files
     // and on the wire are always written with a decimal point.
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setOrganizationName(QStringLiteral("QRN"));
     QCoreApplication::setApplicationName(QStringLiteral("Острел"));
+    if (!LoadQtTranslations(qapp))
+        std::fprintf(stderr, "ostrel: Qt's Russian translations (qtbase_ru.qm) are not installed; "
+                             "standard buttons and dialogs stay English\n");
     // Sockets need no start-up on Linux: there is no counterpart of the
     // socket library's version check, so nothing is done for it here.
 
