@@ -5,6 +5,7 @@
 
 #include "channel/ModemPort.h"
 #include "platform/CodePage.h"
+#include "reading/ArchiveWalk.h"
 #include "reading/ExchangeBuffer.h"
 #include "reading/Qrn01Reader.h"
 #include "reading/ReadSession.h"
@@ -212,18 +213,20 @@ void CQrn01IReader::ReadArchive(const Ring& ring)
                                       : "Прочитано часовых записей: %d из %d (%d%%)";
     const std::string progressFormat = plat::Cp(progress);
     const std::string missedFormat = plat::Cp("Нет ответа на запрос записи %d");
+    CArchiveWalk walk(total);
+    bool stopped = false;
     int rows = 0;
-    int missed = 0;
     for (int index : order) {
         if (rows >= kMaxArchiveRows)
             break;
         std::uint8_t record[12] = {};
         const ReadResult r = ReadTries(address, ring.nRecordReg + index, 6, record, kAttempts);
-        if (r == ReadResult::Stopped || IsStopped())
+        if (r == ReadResult::Stopped || IsStopped()) {
+            stopped = true;
             break;
+        }
         char text[128];
         if (r == ReadResult::Failed) {
-            ++missed;
             std::snprintf(text, sizeof text, missedFormat.c_str(), index);
             SetStatus(text);
         } else if (RecordRow(ring, record, exchange.m_Archive[rows])) {
@@ -233,11 +236,10 @@ void CQrn01IReader::ReadArchive(const Ring& ring)
         }
         std::snprintf(text, sizeof text, progressFormat.c_str(), rows, total, rows * 100 / total);
         SetStatus(text);
-    }
-    if (missed > 0) {
-        char text[128];
-        std::snprintf(text, sizeof text, plat::Cp("Не прочитано записей: %d из %d").c_str(), missed, total);
-        SetStatus(text);
+        if (!walk.Note(r == ReadResult::Ok))
+            break;  // the meter has fallen silent
     }
     PostArchive(static_cast<std::uint32_t>(rows), 1);
+    if (!stopped)
+        walk.Finish(*m_pSession);
 }

@@ -94,6 +94,7 @@ void CReadSession::ReadHours() { RunReading(&CMeterReader::ReadHours, false); }
 
 void CReadSession::RunReading(ReaderOp op, bool days)
 {
+    m_strEndStatus.clear();
     if (m_bAutoDial.load() && !m_Channel.IsConnected()) {
         if (!Connect())
             return;
@@ -134,7 +135,8 @@ void CReadSession::RunReading(ReaderOp op, bool days)
 
     if (!m_Channel.IsConnected())
         m_Channel.Close();
-    SetStatus(plat::Cp("Готово"));
+    SetStatus(m_strEndStatus.empty() ? plat::Cp("Готово") : m_strEndStatus);
+    m_strEndStatus.clear();
     // A reading the operator stopped leaves no done mark, so the station
     // list writes no result for it.
     if (!(m_pStop && m_pStop->load()))

@@ -64,6 +64,9 @@ public:
     // Status text: keeps at most 99 characters in m_szStatus and posts
     // WM_STATUS_TEXT with its own copy.
     void SetStatus(const std::string& text);
+    // Worker thread: the status the reading in progress ends on instead of
+    // "Готово" (a reading that failed part-way says what it missed).
+    void SetEndStatus(const std::string& text) { m_strEndStatus = text; }
     // Error box captioned "Ostrel" (none while m_bQuiet is set); marks the
     // session failed. Returns the box's result (0 when none was shown).
     int ShowError(const std::string& text);
@@ -136,4 +139,5 @@ private:
     IReadingDialogs& m_Dialogs;
     CExchangeBuffer& m_Exchange;
     std::atomic<ITisListLink*> m_pTisList{nullptr};
+    std::string m_strEndStatus;  // worker thread only
 };

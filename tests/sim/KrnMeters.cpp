@@ -116,6 +116,18 @@ void KrnMeter::StaySilent(int k)
     m_silent = k;
 }
 
+void KrnMeter::FallSilentAfter(int k)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answersLeft = k;
+}
+
+void KrnMeter::AnswerRecordsWithGarbage(bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_garbage = on;
+}
+
 std::vector<int> KrnMeter::Requests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -167,6 +179,14 @@ void KrnMeter::HandleFrame(const std::string& text, Line& out)
             return;
         if (m_silent > 0) {
             --m_silent;
+            return;
+        }
+        if (m_answersLeft == 0)
+            return;
+        if (m_answersLeft > 0)
+            --m_answersLeft;
+        if (m_garbage && first >= 0x8000) {
+            out.Send(":" + std::string(4 * std::size_t(count) + 8, 'Z') + "\r\n");
             return;
         }
         auto rec = m_records.find(first);

@@ -42,6 +42,11 @@ public:
     // requests of any kind left unanswered.
     void KillRegister(int first);
     void StaySilent(int k);
+    // Answers `k` more requests, then none at all (-1: never falls silent).
+    void FallSilentAfter(int k);
+    // Every answer to an archive record comes back as line noise of the
+    // right length.
+    void AnswerRecordsWithGarbage(bool on);
 
     // First registers of the requests seen, in order.
     std::vector<int> Requests() const;
@@ -58,6 +63,8 @@ private:
     std::map<int, std::vector<std::uint16_t>> m_records;  // first register -> 6 registers
     std::set<int> m_dead;
     int m_silent = 0;
+    int m_answersLeft = -1;
+    bool m_garbage = false;
     std::string m_pending;
     std::vector<int> m_requests;
 };
