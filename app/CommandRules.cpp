@@ -31,6 +31,11 @@ CommandUi CommandRule(int nId, const CommandState& s)
         // Stations change only while nothing is read or connected, so the
         // marks and serials of a reading land on the station that was read.
         return {s.bListBarVisible && s.bListHasSelection && idle && !s.bConnected, false};
+    case cmd::kAutoMode:
+        return {idle && !s.bConnected && !s.bGroupRunning, s.bAutoButton};
+    case cmd::kEnlistAll:
+    case cmd::kDelistAll:
+        return {!s.bGroupRunning, false};
     case cmd::kViewToolBar:
         return {true, s.bToolBarVisible};
     case cmd::kViewListBar:

@@ -29,6 +29,9 @@ constexpr int kConnect = 32797;
 constexpr int kDisconnect = 32798;
 constexpr int kStop = 32780;
 constexpr int kDeleteTis = 32775;
+// The group membership of every station.
+constexpr int kEnlistAll = 32841;       // "Включить все приборы в список на групповое считывание"
+constexpr int kDelistAll = 32842;       // "Исключить все приборы из списка"
 // The report view's commands.
 constexpr int kSaveToStorage = 32843;   // "Сохранить документ в Личном хранилище ТИС"
 constexpr int kSaveSelection = 32822;   // "Сохранить выделенный фрагмент..."
@@ -76,6 +79,8 @@ struct CommandState {
     bool bConnected = false;      // a modem or TCP connection is up
     bool bAborting = false;       // "Остановить" was given and the worker has not taken a new request
     bool bAutoMode = false;       // automatic modem mode is on in the reading session
+    bool bAutoButton = false;     // the automatic-mode button is pressed
+    bool bGroupRunning = false;   // a group reading walks the station list
     bool bToolBarVisible = true;
     bool bStatusBarVisible = true;
     bool bListBarVisible = true;  // the station-list pane is shown

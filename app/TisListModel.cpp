@@ -463,6 +463,8 @@ TisRequestResult CTisListModel::BuildRequest(TisRequest& request, ReportHeader& 
         row = m_nFocusedRow;
     m_nRequestRow = row;
 
+    if (group && row == ITisGroupReading::kRowPending)
+        return {false, {}};
     if (group && group->IsGroupOver()) {
         group->EndGroupReading();
         return {false, plat::Cp("Групповое считывание завершено.")};

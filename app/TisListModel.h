@@ -83,6 +83,9 @@ public:
     virtual bool IsGroupPoll() const = 0;
     // The session's group-over flag.
     virtual bool IsGroupOver() const = 0;
+    // SelectForRead's answer while the next row is still being chosen: no
+    // request and no message now; the chooser starts the request later.
+    static constexpr int kRowPending = -200;
     // The row to read next in group reading; negative when there is none.
     virtual int SelectForRead() = 0;
     // A finished group reading is switched off: the frame's automatic button

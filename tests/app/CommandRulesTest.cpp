@@ -171,9 +171,9 @@ TEST(CommandRules, ReportFormCommandsMapToTheTenTemplates)
 
 TEST(CommandRules, CommandsWithoutRuleAreDisabled)
 {
-    // printing, automatic mode, station settings, options (the dating of
-    // printed reports among them), help contents: not offered
-    for (int id : {57607, 57609, 32838, 32773, 32774, 32807, 32857, 32856, 32858, 32817, 32829, 32814, 32805, 0})
+    // printing, station settings, options (the dating of printed reports
+    // among them), help contents: not offered
+    for (int id : {57607, 57609, 32773, 32774, 32807, 32857, 32856, 32858, 32817, 32829, 32814, 32805, 0})
         EXPECT_FALSE(CommandRule(id, Idle()).bEnabled) << id;
 }
 
@@ -183,6 +183,37 @@ TEST(CommandRules, ToolBarHoldsTwentyFourEntriesInItsOrder)
                                        32778, 32776, 32793, 0,     32780, 0,     32797, 32798,
                                        32838, 0,     32787, 32814, 0,     32805, 0,     32843};
     EXPECT_EQ(std::vector<int>(std::begin(kToolBarLayout), std::end(kToolBarLayout)), expected);
+}
+
+TEST(CommandRules, AutomaticModeAndGroupMembershipCommands)
+{
+    CommandState pressed = AutoMode();
+    pressed.bAutoButton = true;
+    CommandState running = pressed;
+    running.bGroupRunning = true;  // between two members: idle, not connected
+    CommandState busyPressed = pressed;
+    busyPressed.bBusy = true;
+    CommandState connectedPressed = pressed;
+    connectedPressed.bConnected = true;
+    struct Row {
+        const char* state;
+        CommandState s;
+        bool autoEnabled, autoChecked, groupEnabled;
+    };
+    const Row table[] = {
+        {"idle", Idle(), true, false, true},
+        {"pressed", pressed, true, true, true},
+        {"busy", busyPressed, false, true, true},
+        {"connected", connectedPressed, false, true, true},
+        {"group running", running, false, true, false},
+    };
+    for (const Row& r : table) {
+        const CommandUi a = CommandRule(cmd::kAutoMode, r.s);
+        EXPECT_EQ(a.bEnabled, r.autoEnabled) << r.state;
+        EXPECT_EQ(a.bChecked, r.autoChecked) << r.state;
+        EXPECT_EQ(CommandRule(cmd::kEnlistAll, r.s).bEnabled, r.groupEnabled) << r.state;
+        EXPECT_EQ(CommandRule(cmd::kDelistAll, r.s).bEnabled, r.groupEnabled) << r.state;
+    }
 }
 
 TEST(CommandRules, StatusPaneTexts)

@@ -1,0 +1,218 @@
+#include "app/AutoModeController.h"
+
+#include "app/ModemAutoDlg.h"
+#include "reading/ReadEngine.h"
+
+namespace {
+// How long the end of the pause waits for a busy engine before it looks again.
+constexpr int kBusyRetryMs = 100;
+}  // namespace
+
+CAutoModeController::CAutoModeController(CReadEngine& engine, CTisListModel& list, IAutoModeFrame& frame,
+                                         std::uint8_t& autoButton)
+    : m_Engine(engine),
+      m_Session(engine.m_Session),
+      m_List(list),
+      m_Frame(frame),
+      m_bAutoButton(autoButton),
+      m_Group(list, engine)
+{
+    m_Group.m_pause = [this](int ms, std::function<void()> done) { m_Frame.After(ms, std::move(done)); };
+    m_Group.m_onPauseOver = [this] { OnPauseOver(); };
+}
+
+void CAutoModeController::ClearWaiting()
+{
+    m_Session.m_bWaitCurrent.store(0);
+    m_Session.m_bWaitTotals.store(0);
+    m_Session.m_bWaitDays.store(0);
+    m_Session.m_bWaitHours.store(0);
+}
+
+bool CAutoModeController::AnyWaiting() const
+{
+    return m_Session.m_bWaitCurrent.load() || m_Session.m_bWaitTotals.load() || m_Session.m_bWaitDays.load() ||
+           m_Session.m_bWaitHours.load();
+}
+
+// --- the command and its update -------------------------------------------------
+
+void CAutoModeController::OnAutoModemMode()
+{
+    m_bAutoButton = m_bAutoButton ? 0 : 1;
+    if (!m_bAutoButton) {
+        m_Session.m_bAutoMode.store(0);
+        m_Session.m_bGroupPoll.store(0);
+    } else {
+        m_Session.m_bAutoMode.store(1);
+        CModemAutoDlg dlg;
+        dlg.m_bNoneSucceeded = m_Group.NoRowSucceeded();
+        dlg.OnInitDialog(m_Engine);
+        if (m_Frame.RunModemAutoDialog(dlg)) {
+            dlg.OnOK(m_Engine);
+            m_Group.MarkSucceededExcluded(dlg.m_bSkipRead);
+        }
+    }
+    ClearWaiting();
+}
+
+void CAutoModeController::OnUpdateAutoModemMode()
+{
+    // "Остановить" clears the button; automatic mode ends with it.
+    if (!m_bAutoButton) {
+        m_Session.m_bAutoMode.store(0);
+        m_Session.m_bGroupPoll.store(0);
+    }
+    const bool busy = m_Engine.IsBusy() != 0;
+    const bool connected = m_Engine.IsConnected() != 0;
+    switch (m_stopHangUp) {
+    case StopHangUp::None:
+        break;
+    case StopHangUp::Waiting:
+        // The stopped operation has ended: a line it left up is hung up,
+        // without a mark for the stopped reading.
+        if (busy)
+            break;
+        if (connected) {
+            ClearWaiting();
+            m_Session.m_bDone.store(1);
+            m_Engine.RequestHangUp();
+            m_stopHangUp = StopHangUp::Issued;
+        } else {
+            m_stopHangUp = StopHangUp::None;
+            m_Group.HoldMarks(false);
+        }
+        break;
+    case StopHangUp::Issued:
+        if (!busy && !connected) {
+            m_stopHangUp = StopHangUp::None;
+            m_Group.HoldMarks(false);
+        }
+        break;
+    }
+}
+
+void CAutoModeController::OnStop()
+{
+    // The stop command's own hang-up is dropped while the engine is busy:
+    // it is given once the aborted operation has ended.
+    if (m_Session.m_bAutoMode.load() && m_Session.m_bAutoHangUp.load() && m_Engine.IsBusy()) {
+        m_stopHangUp = StopHangUp::Waiting;
+        m_Group.HoldMarks(true);
+    }
+}
+
+// --- the worker's messages ------------------------------------------------------
+
+void CAutoModeController::OnAutoTick()
+{
+    if (!m_Session.m_bAutoMode.load())
+        return;
+    const bool connected = m_Engine.IsConnected() != 0;
+    if (m_Session.m_bGroupPoll.load() && m_Engine.m_bNextMember.load() && !connected && m_Session.m_bDone.load()) {
+        m_Session.m_bGroupStarted.store(0);
+        ReissuePending();
+        m_Engine.m_bNextMember.store(0);
+        return;
+    }
+    // One waiting read per tick, and only when the engine takes it: the
+    // others stay waiting, and no report is started for a dropped request.
+    if (!connected || m_Engine.IsBusy())
+        return;
+    struct Waiting {
+        std::atomic<std::uint8_t> CReadSession::*flag;
+        int kind;
+    };
+    static const Waiting kOrder[] = {
+        {&CReadSession::m_bWaitCurrent, IAutoModeFrame::kCurrent},
+        {&CReadSession::m_bWaitTotals, IAutoModeFrame::kTotals},
+        {&CReadSession::m_bWaitDays, IAutoModeFrame::kDays},
+        {&CReadSession::m_bWaitHours, IAutoModeFrame::kHours},
+    };
+    for (const Waiting& w : kOrder) {
+        if (!(m_Session.*w.flag).load())
+            continue;
+        // Without group reading the read goes to the station of the
+        // connection, wherever the operator's selection is now.
+        m_nHeldRow = m_List.m_nRequestRow;
+        m_bReissuing = true;
+        IssueRead(w.kind);
+        m_bReissuing = false;
+        return;
+    }
+}
+
+void CAutoModeController::ReissuePending()
+{
+    if (!m_Session.m_bGroupPoll.load() || !m_Engine.m_bNextMember.load())
+        return;
+    m_Engine.m_bNextMember.store(0);
+    if (m_Engine.m_bRepeatDays.load())
+        IssueRead(IAutoModeFrame::kDays);
+    if (m_Engine.m_bRepeatHours.load())
+        IssueRead(IAutoModeFrame::kHours);
+    if (m_Engine.m_bRepeatTotals.load())
+        IssueRead(IAutoModeFrame::kTotals);
+    if (m_Engine.m_bRepeatCurrent.load())
+        IssueRead(IAutoModeFrame::kCurrent);
+}
+
+void CAutoModeController::IssueRead(int kind)
+{
+    m_Frame.RunRead(kind);
+}
+
+void CAutoModeController::OnAutoHangup()
+{
+    if (!m_Session.m_bAutoMode.load() || m_Session.m_bHangUpSent.load() || !m_Session.m_bDone.load())
+        return;
+    // Another kind waits for this connection: the next tick reads it first.
+    if (m_Engine.IsConnected() && !m_Engine.m_bLineError.load() && AnyWaiting())
+        return;
+    // A hang-up the engine would drop is not counted as given: the next
+    // message tries again.
+    if (m_Engine.IsBusy())
+        return;
+    m_Frame.Disconnect();
+    m_Session.m_bHangUpSent.store(1);
+}
+
+// --- the row request building takes ------------------------------------------------
+
+bool CAutoModeController::IsGroupPoll() const
+{
+    return m_Session.m_bGroupPoll.load() != 0 || (m_bReissuing && m_List.IsRow(m_nHeldRow));
+}
+
+bool CAutoModeController::IsGroupOver() const
+{
+    return m_Session.m_bGroupOver.load() != 0;
+}
+
+int CAutoModeController::SelectForRead()
+{
+    if (m_Session.m_bGroupPoll.load())
+        return m_Group.SelectForRead();
+    return m_nHeldRow;
+}
+
+void CAutoModeController::EndGroupReading()
+{
+    m_bAutoButton = 0;
+    m_Session.m_bGroupOver.store(0);
+    m_Session.m_bAutoMode.store(0);
+    m_Session.m_bGroupPoll.store(0);
+    m_Session.m_bAutoHangUp.store(1);
+}
+
+void CAutoModeController::OnPauseOver()
+{
+    if (!m_Session.m_bGroupPoll.load() || !m_Session.m_bAutoMode.load())
+        return;  // stopped meanwhile
+    if (m_Engine.IsBusy()) {
+        // The connect would be dropped; the member is taken once it can be.
+        m_Frame.After(kBusyRetryMs, [this] { OnPauseOver(); });
+        return;
+    }
+    m_Frame.Connect();
+}
