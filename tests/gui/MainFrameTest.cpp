@@ -349,7 +349,6 @@ TEST(MainFrame, ToolBarOffersItsButtonsInOrderAndTheLaterOnesDisabled)
     const std::pair<int, const char*> later[] = {
         {cmd::kFilePreview, "Предварительный просмотр"},
         {cmd::kFilePrint, "Печать..."},
-        {cmd::kAutoMode, "Режим \"Автоматический\" - через модем"},
         {cmd::kUpdMode, "Режим \"УПД\""},
         {cmd::kRadioModem, "Режим \"Радиомодем\""},
     };
@@ -359,6 +358,10 @@ TEST(MainFrame, ToolBarOffersItsButtonsInOrderAndTheLaterOnesDisabled)
         EXPECT_FALSE(f.Action(id)->isEnabled()) << id;
     }
     EXPECT_TRUE(f.Action(cmd::kReadCurrent)->isEnabled());
+    // The automatic mode: offered while idle, a button that stays pressed.
+    EXPECT_EQ(f.Action(cmd::kAutoMode)->text(), U("Режим \"Автоматический\" - через модем"));
+    EXPECT_TRUE(f.Action(cmd::kAutoMode)->isEnabled());
+    EXPECT_TRUE(f.Action(cmd::kAutoMode)->isCheckable());
 }
 
 TEST(MainFrame, ViewCommandsFollowTheOpenReport)
