@@ -3,6 +3,7 @@
 // place where a command id reaches its handler.
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include "report/OstrelDoc.h"
 #include "report/ReportForm.h"
 #include "report/ui/OstrelView.h"
+#include "report/ui/ReportGridCtrl.h"
 #include "ui_common/QtText.h"
 
 namespace {
@@ -171,6 +173,29 @@ void CMainFrame::CreateToolBar()
             m_pToolBar->addAction(m_actions[id]);
     }
     addToolBar(Qt::TopToolBarArea, m_pToolBar);
+}
+
+void CMainFrame::CreateCopyAccelerators()
+{
+    // The report grid copies its selected rows on Ctrl+C and Ctrl+Insert
+    // while it has the focus; this action does the same from anywhere else
+    // in the window, and stands aside while the grid has the focus so that
+    // the two never compete for the keys.
+    m_pCopyAction = new QAction(this);
+    m_pCopyAction->setData(cmd::kEditCopy);
+    m_pCopyAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    m_pCopyAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_pCopyAction, &QAction::triggered, this, [this] { m_pView->Grid().CopySelection(); });
+    addAction(m_pCopyAction);
+    m_copyFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateCopyAccelerators(); });
+    UpdateCopyAccelerators();
+}
+
+void CMainFrame::UpdateCopyAccelerators()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    const QWidget* grid = &m_pView->Grid();
+    m_pCopyAction->setEnabled(!focus || (focus != grid && !grid->isAncestorOf(focus)));
 }
 
 QAction* CMainFrame::Action(int nId) const

@@ -99,6 +99,9 @@ CMainFrame::CMainFrame(const Links& links)
 
 CMainFrame::~CMainFrame()
 {
+    // The children go after this body; focus changes on the way must not
+    // reach the grid they delete.
+    disconnect(m_copyFocusWatch);
     StopWorker();
     m_UiLink.SetSink({});
     m_Doc.SetUpdateHandler({});
@@ -125,6 +128,7 @@ bool CMainFrame::OnCreate()
     CreateToolBar();
     CreateListBar();
     CreateStatusBar();
+    CreateCopyAccelerators();
     ApplyShowTisBar();
 
     m_strStatusText = plat::Cp("Готово");
@@ -690,6 +694,13 @@ void CMainFrame::StopWorker()
     // station's mark through the UI link: keep serving it until it is done.
     CQtUiLink::WaitServing([this] { return m_Engine.IsThreadEnded() != 0; });
     m_Engine.Join();
+}
+
+void CMainFrame::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && m_pList && IsListBarVisible())
+        m_pList->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e)

@@ -125,6 +125,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // An activated window gives the focus to the station list.
+    void changeEvent(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
@@ -136,6 +138,8 @@ private:
     void AddAction(int nId, const QString& text);
     void CreateMenus();
     void CreateToolBar();
+    void CreateCopyAccelerators();
+    void UpdateCopyAccelerators();
     void CreateListBar();
     void CreateStatusBar();
     void ApplyShowTisBar();
@@ -167,6 +171,8 @@ private:
     bool m_bWorkerStopped = false;
 
     std::map<int, QAction*> m_actions;
+    QAction* m_pCopyAction = nullptr;  // Ctrl+C and Ctrl+Insert outside the report grid
+    QMetaObject::Connection m_copyFocusWatch;
     QAction* m_recentActions[kMaxRecentFiles] = {};
     QAction* m_recentSeparator = nullptr;
     QStringList m_recent;
