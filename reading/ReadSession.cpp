@@ -8,6 +8,7 @@
 #include "platform/NumberText.h"
 #include "platform/Profile.h"
 #include "reading/ExchangeBuffer.h"
+#include "reading/Kalvo1Reader.h"
 #include "reading/MeterReader.h"
 #include "reading/Ork714Reader.h"
 #include "reading/Qrn01IReader.h"
@@ -40,7 +41,7 @@ CReadSession::CReadSession(IUiLink& ui, IReadingDialogs& dialogs, CExchangeBuffe
     : m_pStop(stop), m_Ui(ui), m_Dialogs(dialogs), m_Exchange(exchange)
 {
     m_Request.Port.Net.Clear();
-    m_pKalvo1Reader = std::make_unique<CMissingReader>(this, &m_Channel, stop);
+    m_pKalvo1Reader = std::make_unique<CKalvo1Reader>(this, &m_Channel, stop);
     m_pKalvo2Reader = std::make_unique<CMissingReader>(this, &m_Channel, stop);
     m_pKalvo3Reader = std::make_unique<CMissingReader>(this, &m_Channel, stop);
     m_pQrn01Reader = std::make_unique<CQrn01Reader>(this, &m_Channel, stop);

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include "tests/sim/HayesModem.h"
+#include "tests/sim/Kalvo1Meter.h"
+#include "tests/sim/Kalvo1Upd.h"
 #include "tests/sim/Ork714Sim.h"
 #include "tests/sim/KrnMeters.h"
 #include "tests/sim/RegisterMeter.h"
@@ -83,12 +85,78 @@ std::unique_ptr<sim::Device> MakeKrn01i(const Args&)
     return meter;
 }
 
+// Кальво-1 image faults: "short=K", "badsum=K", "nosum=K" break block K.
+bool Kalvo1ImageFault(const std::string& a, sim::Kalvo1Fault& fault, int& block)
+{
+    const struct {
+        const char* prefix;
+        sim::Kalvo1Fault fault;
+    } kinds[] = {{"short=", sim::Kalvo1Fault::ShortBlock},
+                 {"badsum=", sim::Kalvo1Fault::WrongSum},
+                 {"nosum=", sim::Kalvo1Fault::MissingSum}};
+    for (const auto& k : kinds)
+        if (a.rfind(k.prefix, 0) == 0) {
+            fault = k.fault;
+            block = std::atoi(a.c_str() + std::strlen(k.prefix));
+            return true;
+        }
+    return false;
+}
+
+std::unique_ptr<sim::Device> MakeKalvo1(const Args& args)
+{
+    auto meter = std::make_unique<sim::Kalvo1Meter>();
+    meter->SetPeriodMs(10000);
+    for (const std::string& a : args) {
+        sim::Kalvo1Fault fault;
+        int block = 0;
+        if (a == "malformed")
+            meter->SetPrintouts(sim::Kalvo1Meter::Printouts::Malformed);
+        else if (a == "quiet")
+            meter->SetPrintouts(sim::Kalvo1Meter::Printouts::Silent);
+        else if (a == "silent")
+            meter->SetSilent(true);
+        else if (a.rfind("period=", 0) == 0)
+            meter->SetPeriodMs(std::atoi(a.c_str() + 7));
+        else if (Kalvo1ImageFault(a, fault, block))
+            meter->SetFault(fault, block);
+    }
+    return meter;
+}
+
+std::unique_ptr<sim::Device> MakeKalvo1Upd(const Args& args)
+{
+    int kind = 2, records = 3;
+    for (const std::string& a : args)
+        if (a.rfind("kind=", 0) == 0)
+            kind = std::atoi(a.c_str() + 5);
+        else if (a.rfind("records=", 0) == 0)
+            records = std::atoi(a.c_str() + 8);
+    auto device = std::make_unique<sim::Kalvo1Upd>(kind);
+    for (int n = 1; n <= records && n <= 24; ++n)
+        device->SetRecord(n, "000017 0" + std::to_string(n) + ".01.24", sim::Kalvo1DemoImage());
+    for (const std::string& a : args) {
+        sim::Kalvo1Fault fault;
+        int block = 0;
+        if (a == "badlist")
+            device->SetListFault(sim::Kalvo1Upd::ListFault::WrongSum);
+        else if (Kalvo1ImageFault(a, fault, block))
+            device->SetImageFault(fault, block);
+    }
+    return device;
+}
+
 const Simulator kSimulators[] = {
     {"register", "register-read meter (function 3, LRC); options ADDR:REG=VALUE", MakeRegisterMeter},
     {"modem", "Hayes modem with a register-read meter behind it; options as for register", MakeModem},
     {"krn01", "КРН-01 heat meter at address 1 with demonstration values", MakeKrn01},
     {"krn01i", "КРН-01И heat meter at address 1 with demonstration values and archives", MakeKrn01i},
     {"ork714", "ОРК714 metering computer with demonstration values and archives", MakeOrk714},
+    {"kalvo1", "Кальво-1 heat meter: printouts every 10 s, memory image on 'G'; options "
+               "period=MS, malformed, quiet (no printouts), silent (no answer at all), "
+               "short=K, badsum=K, nosum=K (block K of the image breaks)", MakeKalvo1},
+    {"kalvo1-upd", "portable device with Кальво-1 images; options kind=1|2|3 (6, 12, 24 records), "
+                   "records=N (stored, default 3), badlist, short=K, badsum=K, nosum=K", MakeKalvo1Upd},
 };
 
 volatile std::sig_atomic_t g_stop = 0;
