@@ -4,14 +4,19 @@
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QVBoxLayout>
 
+#include <ctime>
 #include <memory>
 
 #include "platform/CodePage.h"
 #include "report/PersonalStorage.h"
+#include "report/ui/ReportPrinter.h"
 #include "report/ui/ReportSetupDlgs.h"
+#include "ui_common/QtText.h"
 
 COstrelView::COstrelView(COstrelDoc& doc, const std::string& appFolder, QWidget* parent)
     : QWidget(parent), m_Doc(doc), m_pGrid(new CReportGridCtrl(this)), m_Core(doc, m_pGrid->Report())
@@ -23,6 +28,8 @@ COstrelView::COstrelView(COstrelDoc& doc, const std::string& appFolder, QWidget*
     m_Core.SetAppFolder(appFolder);
     m_pGrid->Report().SetAppFolder(appFolder);
 }
+
+COstrelView::~COstrelView() = default;
 
 void COstrelView::SetDisplayOptions(bool showT1T2M1M2, bool showM3M4)
 {
@@ -87,9 +94,16 @@ void COstrelView::OnReportForm(int index)
         ShowError(error);
 }
 
+QPrinter& COstrelView::Printer()
+{
+    if (!m_pPrinter)
+        m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_pPrinter;
+}
+
 void COstrelView::OnPrintSetup()
 {
-    QPrinter printer;
+    QPrinter& printer = Printer();
     printer.setPageOrientation(m_Core.UpdatePrintSetup() == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
     QPageSetupDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted)
@@ -106,4 +120,64 @@ StorageSaveResult COstrelView::SaveToPersonalStorage(CPersonalStorage& storage)
     if (result == StorageSaveResult::Empty || result == StorageSaveResult::Failed)
         ShowError(error);
     return result;
+}
+
+bool COstrelView::PreparePrinting()
+{
+    const RowSpan span = FindSelectedRows(m_pGrid->Model());
+    std::string error;
+    const PrintPrepareResult result =
+        m_PrintLayout.Prepare(m_Core.AppFolder(), m_Doc.m_arRecords, m_Doc.m_Header, span.first, span.last,
+                              g_bDateByCurrent, std::time(nullptr), error);
+    if (result != PrintPrepareResult::Ok) {
+        ShowError(error);
+        return false;
+    }
+    return true;
+}
+
+bool COstrelView::PrintTo(QPrinter& printer)
+{
+    printer.setDocName(FromCp(m_Doc.GetTitle()));
+    return CReportPrinter(m_PrintLayout, m_Doc.m_arRecords, m_Doc.m_Header).PrintPages(printer);
+}
+
+void COstrelView::OnFilePrint()
+{
+    if (!PreparePrinting())
+        return;
+    QPrinter& printer = Printer();
+    CReportPrinter(m_PrintLayout, m_Doc.m_arRecords, m_Doc.m_Header).PrepareDevice(printer);
+    printer.setFromTo(0, 0);
+    QPrintDialog dlg(&printer, this);
+    dlg.setMinMax(1, m_PrintLayout.PageCount());
+    dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    if (!PrintTo(printer))
+        ShowError(plat::Cp("Не удается напечатать отчёт"));
+}
+
+void COstrelView::OnFilePrintPreview()
+{
+    CReportDatingDlg dating;
+    dating.m_bChoice = g_bDateByCurrent;
+    dating.m_strCurrentText = CReportDatingDlg::CurrentMonthText(std::time(nullptr));
+    CReportDatingWnd datingWnd(dating, this);
+    if (datingWnd.exec() == QDialog::Accepted)
+        g_bDateByCurrent = dating.m_bChoice;
+
+    const RowSpan span = FindSelectedRows(m_pGrid->Model());
+    if (span.Empty() || span.first >= span.last)
+        m_pGrid->selectAll();
+    if (!PreparePrinting())
+        return;
+    QPrinter& printer = Printer();
+    printer.setFromTo(0, 0);
+    CReportPrinter(m_PrintLayout, m_Doc.m_arRecords, m_Doc.m_Header).PrepareDevice(printer);
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setWindowTitle(QStringLiteral("Предварительный просмотр"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(*p); });
+    preview.exec();
 }

@@ -7,19 +7,23 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "report/OstrelDoc.h"
+#include "report/PrintLayout.h"
 #include "report/ReportView.h"
 #include "report/ui/ReportGridCtrl.h"
 
 class CPersonalStorage;
 class QMessageBox;
+class QPrinter;
 
 class COstrelView : public QWidget {
     Q_OBJECT
 public:
     COstrelView(COstrelDoc& doc, const std::string& appFolder, QWidget* parent = nullptr);
+    ~COstrelView() override;
 
     COstrelDoc& GetDocument() { return m_Doc; }
     CReportGridCtrl& Grid() { return *m_pGrid; }
@@ -61,6 +65,23 @@ public:
     void OnSaveSelection();
     void OnReportForm(int index);
     void OnPrintSetup();
+    // "Печать...": lays the selected rows out, then Qt's print dialog (the
+    // CUPS printers and printing to a PDF file) and the pages.
+    void OnFilePrint();
+    // "Предварительный просмотр": the dating question, every row when fewer
+    // than two are selected, then Qt's print preview of the pages.
+    void OnFilePrintPreview();
+
+    // The print path shared by the print dialog, the preview and the tests:
+    // PreparePrinting lays out the selected rows by the report's form (a
+    // message and false when that fails); PrintTo prints the prepared pages
+    // (the printer's page range, or all) on `printer`.
+    bool PreparePrinting();
+    bool PrintTo(QPrinter& printer);
+    const CPrintLayout& PrintLayout() const { return m_PrintLayout; }
+    // The program's printer: print setup, print and preview share its
+    // settings.
+    QPrinter& Printer();
     void OnExport() { m_pGrid->OnExport(); }
     // Saves into personal storage; messages as the grid's (quiet during a
     // group reading). Returns the outcome.
@@ -72,4 +93,6 @@ private:
     COstrelDoc& m_Doc;
     CReportGridCtrl* m_pGrid;
     COstrelViewCore m_Core;
+    CPrintLayout m_PrintLayout;
+    std::unique_ptr<QPrinter> m_pPrinter;
 };
