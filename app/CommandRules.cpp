@@ -44,6 +44,7 @@ CommandUi CommandRule(int nId, const CommandState& s)
         return {true, s.bStatusBarVisible};
     case cmd::kAppExit:
     case cmd::kAppAbout:
+    case cmd::kHelpContents:
     case cmd::kViewRefresh:
     case cmd::kPrintSetup:
         return {true, false};

@@ -11,6 +11,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/ui/FrameDialogs.h"
+#include "app/ui/HelpContents.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/TisListCtrl.h"
 #include "app/ui/ToolBarIcons.h"
@@ -262,6 +264,10 @@ void CMainFrame::OnCommand(int nId)
     case cmd::kPrintSetup: m_pView->OnPrintSetup(); break;
     case cmd::kTableColumns: m_pView->OnTableColumns(); break;
     case cmd::kColumnWidths: m_pView->OnColumnWidths(); break;
+    case cmd::kHelpContents:
+        if (const QString error = ShowHelpContents(m_strAppFolder); !error.isEmpty())
+            m_Dialogs.ShowMessage(this, error);
+        break;
     case cmd::kAppAbout: {
         QMessageBox about(QMessageBox::NoIcon, QStringLiteral("О программе"),
                           QStringLiteral("Программа считывания данных теплосчетчиков"),

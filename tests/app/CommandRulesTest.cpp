@@ -160,6 +160,14 @@ TEST(CommandRules, BarTogglesAreAlwaysEnabledAndCheckedByVisibility)
     }
 }
 
+TEST(CommandRules, HelpAndAboutAreAlwaysOffered)
+{
+    for (const CommandState& s : {Idle(), Busy(), Aborting(), BusyConnected()}) {
+        EXPECT_TRUE(CommandRule(cmd::kHelpContents, s).bEnabled);
+        EXPECT_TRUE(CommandRule(cmd::kAppAbout, s).bEnabled);
+    }
+}
+
 TEST(CommandRules, ReportFormCommandsMapToTheTenTemplates)
 {
     EXPECT_EQ(ReportFormIndex(32843), -1);
@@ -172,8 +180,8 @@ TEST(CommandRules, ReportFormCommandsMapToTheTenTemplates)
 TEST(CommandRules, CommandsWithoutRuleAreDisabled)
 {
     // printing, station settings, options (the dating of printed reports
-    // among them), help contents: not offered
-    for (int id : {57607, 57609, 32773, 32774, 32807, 32857, 32856, 32858, 32817, 32829, 32814, 32805, 0})
+    // among them), the portable-device and radio-modem buttons: not offered
+    for (int id : {57607, 57609, 32773, 32774, 32807, 32857, 32856, 32858, 32817, 32829, 32814, 32787, 0})
         EXPECT_FALSE(CommandRule(id, Idle()).bEnabled) << id;
 }
 
