@@ -179,7 +179,61 @@ void CTisListModel::SetCellText(int row, int col, const std::string& text)
 {
     if (!IsRow(row) || col < 0 || col >= kTisColumnCount)
         return;
-    m_rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)] = text;
+    std::string& cell = m_rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)];
+    if (col == kColPhone && cell != text) {
+        Secret& s = m_secrets[static_cast<std::size_t>(row)];
+        s.tcp = IsTcpPhone(text);
+        if (s.tcp)
+            SplitTcpAddress(text, s.host, s.port);
+        else
+            s.host.clear(), s.port.clear();
+    }
+    cell = text;
+}
+
+bool CTisListModel::IsRowTcp(int row) const
+{
+    return IsRow(row) && m_secrets[static_cast<std::size_t>(row)].tcp;
+}
+
+const std::string& CTisListModel::RowTcpHost(int row) const
+{
+    return IsRowTcp(row) ? m_secrets[static_cast<std::size_t>(row)].host : kEmpty;
+}
+
+const std::string& CTisListModel::RowTcpPort(int row) const
+{
+    return IsRowTcp(row) ? m_secrets[static_cast<std::size_t>(row)].port : kEmpty;
+}
+
+bool CTisListModel::SetRowTcp(int row, const std::string& host, const std::string& port, std::string* error)
+{
+    if (!IsRow(row))
+        return false;
+    if (TcpPortNumber(port) == 0) {
+        if (error)
+            *error = plat::Cp("Неверный TCP порт ТИС (число от 1 до 65535): ") + port;
+        return false;
+    }
+    Secret& s = m_secrets[static_cast<std::size_t>(row)];
+    s.tcp = true;
+    s.host = host;
+    s.port = port;
+    m_rows[static_cast<std::size_t>(row)].cells[kColPhone] = std::string(kIpPrefix) + host + "/" + port;
+    return true;
+}
+
+int CTisListModel::TcpPortNumber(std::string_view port)
+{
+    if (port.empty() || port.size() > 5)
+        return 0;
+    int value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= 65535 ? value : 0;
 }
 
 int CTisListModel::AppendRow()
@@ -342,11 +396,16 @@ bool CTisListModel::LoadTisIni()
 
         const bool tcp = ReadValue(ini, section, "IsEthernet") == "OK";
         r.cells[kColType] = ReadValue(ini, section, "Type");
-        if (tcp)
-            r.cells[kColPhone] = std::string(kIpPrefix) + ReadValue(ini, section, "IsEthernetAddress") + "/" +
-                                 ReadValue(ini, section, "IsEthernetPort");
-        else
+        // The keys decide how the station is reached; the host and the port
+        // stay the two values they are in the file.
+        secret.tcp = tcp;
+        if (tcp) {
+            secret.host = ReadValue(ini, section, "IsEthernetAddress");
+            secret.port = ReadValue(ini, section, "IsEthernetPort");
+            r.cells[kColPhone] = std::string(kIpPrefix) + secret.host + "/" + secret.port;
+        } else {
             r.cells[kColPhone] = ReadValue(ini, section, "Phone");
+        }
         for (const auto& k : kLineKeys)
             r.cells[static_cast<std::size_t>(k.col)] = ReadValue(ini, section, k.key);
 
@@ -398,13 +457,11 @@ bool CTisListModel::SaveTisIni(std::string* error) const
         put("ID", id);
         put("Name", cell(kColName));
         put("Type", cell(kColType));
-        const bool tcp = IsTcpPhone(cell(kColPhone));
+        const bool tcp = secret.tcp;
         if (tcp) {
-            std::string host, port;
-            SplitTcpAddress(cell(kColPhone), host, port);
             put("IsEthernet", "OK");
-            put("IsEthernetAddress", host);
-            put("IsEthernetPort", port);
+            put("IsEthernetAddress", secret.host);
+            put("IsEthernetPort", secret.port);
         } else {
             put("IsEthernet", "");
             put("Phone", cell(kColPhone));
@@ -510,15 +567,21 @@ TisRequestResult CTisListModel::BuildRequest(TisRequest& request, ReportHeader& 
 
     // The TCP address comes from the whole cell, not from the telephone field,
     // which holds only its first 31 characters.
-    if (IsTcpPhone(cell(kColPhone))) {
-        std::string host, tcpPort;
-        SplitTcpAddress(cell(kColPhone), host, tcpPort);
+    if (IsRowTcp(row)) {
+        const std::string& host = RowTcpHost(row);
+        const std::string& tcpPort = RowTcpPort(row);
         if (host.size() >= sizeof port.Net.szHost) {
             std::memset(&request, 0, sizeof request);
             return {false, plat::Cp("Слишком длинный IP адрес ТИС (не более 255 символов)")};
         }
+        // A port that is no number in range is refused, never read as
+        // another port ("4001/2" is not 4001, 70000 is not 4464).
+        if (TcpPortNumber(tcpPort) == 0) {
+            std::memset(&request, 0, sizeof request);
+            return {false, plat::Cp("Неверный TCP порт ТИС (число от 1 до 65535): ") + tcpPort};
+        }
         CopyField(port.Net.szHost, host);
-        port.Net.nTcpPort = tcpPort.empty() ? 0 : plat::LeadingInt(tcpPort);
+        port.Net.nTcpPort = TcpPortNumber(tcpPort);
         if (cell(kColModemInit).starts_with(kUserPrefix)) {
             CopyField(port.Net.szUser, std::string_view(cell(kColModemInit)).substr(kUserPrefix.size()), 255);
             CopyField(port.Net.szPassword, GetRowPassword(row), 255);

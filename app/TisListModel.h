@@ -131,7 +131,10 @@ public:
     bool IsRow(int row) const { return row >= 0 && row < RowCount(); }
     // The text of a cell; empty for a cell that does not exist.
     const std::string& CellText(int row, int col) const;
-    // Sets a cell; nothing happens for a cell that does not exist.
+    // Sets a cell; nothing happens for a cell that does not exist. A new
+    // text in column 3 also sets how the station is reached: "IP:host/port"
+    // (split at the last "/") makes it a TCP station, any other text a line
+    // station; the same text again changes nothing.
     void SetCellText(int row, int col, const std::string& text);
     // Appends a row of empty cells and returns its index.
     int AppendRow();
@@ -163,8 +166,21 @@ public:
     // The decimal form of the text's leading integer ("" and "abc" give "0",
     // "12.7" gives "12").
     static void NormalizeNumber(const std::string& text, std::string& out);
-    // True when column 3 names a TCP station ("IP:...").
+    // True when a column 3 text names a TCP station ("IP:...").
     static bool IsTcpPhone(std::string_view phone);
+
+    // How a row's station is reached, kept beside the row: loaded from
+    // IsEthernet, IsEthernetAddress and IsEthernetPort (never guessed from the
+    // telephone text) and saved back as the same values.
+    bool IsRowTcp(int row) const;
+    const std::string& RowTcpHost(int row) const;
+    const std::string& RowTcpPort(int row) const;
+    // Makes the row a TCP station with column 3 showing "IP:host/port". A
+    // port that is not a number from 1 to 65535 is refused: false, with a text
+    // for the operator (CP1251) in `error`, and nothing changes.
+    bool SetRowTcp(int row, const std::string& host, const std::string& port, std::string* error = nullptr);
+    // The TCP port of a stored text; 0 when it is not a number from 1 to 65535.
+    static int TcpPortNumber(std::string_view port);
 
     // Colours for the engine's state. `bRepaint` is set when the pending or
     // connected state differs from the previous call (the first call takes
@@ -198,6 +214,9 @@ private:
     struct Secret {
         std::string password;       // the clear password, in memory only
         std::string keptProtected;  // stored protected text that could not be decoded
+        bool tcp = false;           // reached over TCP (IsEthernet=OK)
+        std::string host;           // IsEthernetAddress
+        std::string port;           // IsEthernetPort, as stored
     };
 
     std::string m_strFolder;

@@ -123,12 +123,6 @@ TEST_F(BuildRequestTest, CellEdgeCases)
              EXPECT_STREQ(r.Port.Net.szHost, "a/bcdef");
              EXPECT_EQ(r.Port.Net.nTcpPort, 7000);
          }},
-        {"TCP host without a slash", kColPhone, "IP:somehost",
-         [](const TisRequest& r, const ReportHeader&) {
-             EXPECT_STREQ(r.Port.Net.szHost, "");
-             EXPECT_EQ(r.Port.Net.nTcpPort, 0);
-             EXPECT_FALSE(r.Port.Net.IsTcp());
-         }},
         {"User: on a line station is no TCP user", kColModemInit, "User:bob",
          [](const TisRequest& r, const ReportHeader&) {
              EXPECT_STREQ(r.Port.Net.szUser, "");
@@ -212,6 +206,14 @@ TEST_F(BuildRequestTest, RefusalsShowTheirMessage)
         {"type with code 0", [&] { Set(kColType, "Zero"); }, Cp("Неверный Тип ТИС")},
         {"no focused row", [&] { m_model.SetFocusedRow(-1); }, Cp("Нет выбранной ТИС")},
         {"host too long for its field", [&] { Set(kColPhone, "IP:" + std::string(256, 'h') + "/1"); }, ""},
+        // A TCP port that is no number from 1 to 65535 is refused, not read as another port.
+        {"TCP host without a port", [&] { Set(kColPhone, "IP:somehost"); },
+         Cp("Неверный TCP порт ТИС (число от 1 до 65535): ")},
+        {"TCP port 70000", [&] { Set(kColPhone, "IP:h/70000"); },
+         Cp("Неверный TCP порт ТИС (число от 1 до 65535): 70000")},
+        {"TCP port 0", [&] { Set(kColPhone, "IP:h/0"); }, Cp("Неверный TCP порт ТИС (число от 1 до 65535): 0")},
+        {"TCP port with text after it", [&] { Set(kColPhone, "IP:h/40x"); },
+         Cp("Неверный TCP порт ТИС (число от 1 до 65535): 40x")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

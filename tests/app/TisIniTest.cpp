@@ -226,6 +226,71 @@ TEST_F(TisIniTest, SavedChannelFormsLoadBack)
     EXPECT_EQ(Reloaded(0, kColModemInit), "ATL2");
 }
 
+// Files found by fuzzing the load and save: a file loaded and saved without
+// edits comes back with the same stations, keys and values.
+TEST_F(TisIniTest, UneditedFileRoundTripsExactly)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> section;  // lines after [TIS1] and ID=1
+        int reloadedPhoneIsTcp;            // how the reloaded station is reached
+    };
+    const std::vector<Case> cases = {
+        {"line station whose telephone starts with IP:", {"IsEthernet=", "Phone=IP:10.0.0.1/4001", "Port=3"}, 0},
+        {"TCP port holding a slash",
+         {"IsEthernet=OK", "IsEthernetAddress=h", "IsEthernetPort=40/01", "Port=TCPServer"}, 1},
+        {"TCP port 70000", {"IsEthernet=OK", "IsEthernetAddress=10.0.0.1", "IsEthernetPort=70000", "Port=TCPServer"}, 1},
+        {"TCP host with a slash", {"IsEthernet=OK", "IsEthernetAddress=a/b", "IsEthernetPort=7", "Port=TCPServer"}, 1},
+        {"TCP station without a port", {"IsEthernet=OK", "IsEthernetAddress=h", "IsEthernetPort=", "Port=TCPServer"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = {"[TIS1]", "ID=1"};
+        lines.insert(lines.end(), c.section.begin(), c.section.end());
+        std::string text;
+        for (const auto& l : lines)
+            text += l + "\r\n";
+        WriteTisIni(text);
+        ASSERT_TRUE(m_model.LoadTisIni());
+        const std::string phone = m_model.CellText(0, kColPhone);
+        ASSERT_TRUE(m_model.SaveTisIni());
+        const std::string saved = ReadFile(TisIni());
+        for (const auto& l : c.section)
+            EXPECT_NE(saved.find("\r\n" + l + "\r\n"), std::string::npos) << l;
+
+        CTisListModel again;
+        again.SetFolder(m_model.Folder());
+        again.LoadTisIni();
+        ASSERT_EQ(again.RowCount(), 1);
+        EXPECT_EQ(again.IsRowTcp(0), c.reloadedPhoneIsTcp == 1);
+        EXPECT_EQ(again.CellText(0, kColPhone), phone);
+        ASSERT_TRUE(again.SaveTisIni());
+        EXPECT_EQ(ReadFile(TisIni()), saved);  // a second round changes nothing
+    }
+}
+
+TEST_F(TisIniTest, TcpAddressIsSetAsTwoValuesAndBadPortsAreRefused)
+{
+    const int row = m_model.AppendRow();
+    m_model.SetCellText(row, kColId, "1");
+    std::string error;
+    for (const char* bad : {"", "0", "65536", "70000", "40/01", "4001 ", "-1", "1e3"}) {
+        EXPECT_FALSE(m_model.SetRowTcp(row, "h", bad, &error)) << bad;
+        EXPECT_EQ(error, Cp("Неверный TCP порт ТИС (число от 1 до 65535): ") + bad);
+        EXPECT_FALSE(m_model.IsRowTcp(row)) << bad;
+    }
+    ASSERT_TRUE(m_model.SetRowTcp(row, "a/b", "65535", &error));
+    EXPECT_EQ(m_model.CellText(row, kColPhone), "IP:a/b/65535");
+    EXPECT_EQ(m_model.RowTcpHost(row), "a/b");
+    EXPECT_EQ(m_model.RowTcpPort(row), "65535");
+    ASSERT_TRUE(m_model.SaveTisIni());
+    const std::string saved = ReadFile(TisIni());
+    EXPECT_NE(saved.find("\r\nIsEthernetAddress=a/b\r\nIsEthernetPort=65535\r\n"), std::string::npos);
+    // Writing the same column 3 text again keeps the station as it is.
+    m_model.SetCellText(row, kColPhone, "IP:a/b/65535");
+    EXPECT_EQ(m_model.RowTcpHost(row), "a/b");
+}
+
 TEST_F(TisIniTest, ControlCharactersAndBlankIdsNeverReachTheFile)
 {
     for (int i = 0; i < 5; ++i)
