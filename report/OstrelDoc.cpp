@@ -53,8 +53,13 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Model numbers of the old header: 0-99 give the codes 2000-2099, 100-7099
+// the codes 3000-9999. Anything else is no model of a known device.
+constexpr std::int32_t kTis1LastModel = 7099;
+
 // The old 80-byte header: kind text at 0, station name at 10, model at 76.
-void ConvertTis1Header(const unsigned char (&old)[kTis1HeaderLength], ReportHeader& h)
+// False, with the header left clear, for a model out of the known range.
+bool ConvertTis1Header(const unsigned char (&old)[kTis1HeaderLength], ReportHeader& h)
 {
     h.Clear();
     const char* bytes = reinterpret_cast<const char*>(old);
@@ -65,7 +70,12 @@ void ConvertTis1Header(const unsigned char (&old)[kTis1HeaderLength], ReportHead
     for (int i = 0; i < 4; ++i)
         u |= static_cast<std::uint32_t>(old[76 + i]) << (8 * i);
     std::memcpy(&t, &u, 4);
+    if (t < 0 || t > kTis1LastModel) {
+        h.Clear();
+        return false;
+    }
     h.nDeviceType = t < 100 ? t + 2000 : t + 2900;
+    return true;
 }
 
 }  // namespace
@@ -127,7 +137,8 @@ TisLoadResult COstrelDoc::LoadFromBytes(std::string_view bytes)
         unsigned char old[kTis1HeaderLength] = {};
         if (in.Block(old, sizeof old) < sizeof old)
             return TisLoadResult::Ok;
-        ConvertTis1Header(old, m_Header);
+        if (!ConvertTis1Header(old, m_Header))
+            return TisLoadResult::BadFormat;
     } else {
         return TisLoadResult::BadFormat;
     }

@@ -113,9 +113,11 @@ TEST(TisFile, ConvertsOldFormat)
 {
     struct Case {
         std::int32_t model;
-        std::int32_t deviceType;
+        std::int32_t deviceType;  // 0: not a known model, "Неверный формат файла"
     };
-    const Case cases[] = {{5, 2005}, {99, 2099}, {100, 3000}, {120, 3020}, {-1, 1999}};
+    const Case cases[] = {{0, 2000},  {5, 2005},    {99, 2099},        {100, 3000},        {120, 3020},
+                          {7099, 9999}, {7100, 0},  {-1, 0},           {2147480748, 0},    {2147483647, 0},
+                          {-2147483647 - 1, 0}};
     for (const Case& c : cases) {
         std::string old(8 + 80, '\0');
         Poke(old, 0, "TIS1");
@@ -126,6 +128,12 @@ TEST(TisFile, ConvertsOldFormat)
         std::string row(200, '\0');
         row[196] = 7;
         COstrelDoc doc;
+        if (c.deviceType == 0) {
+            EXPECT_EQ(doc.LoadFromBytes(old + row), TisLoadResult::BadFormat) << c.model;
+            EXPECT_EQ(doc.m_Header.nDeviceType, 0) << c.model;
+            EXPECT_TRUE(doc.m_arRecords.empty()) << c.model;
+            continue;
+        }
         ASSERT_EQ(doc.LoadFromBytes(old + row + row + "xyz"), TisLoadResult::Ok);
         EXPECT_EQ(doc.m_Header.nDeviceType, c.deviceType) << c.model;
         EXPECT_EQ(ReportHeader::GetText(doc.m_Header.szKind), "Days");
