@@ -4,6 +4,7 @@
 #include "platform/NumberText.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+#include <vector>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -85,6 +90,54 @@ int CreateTemporaryBeside(const std::string& path, std::string& tempPath)
     return -1;
 }
 
+// The process id in the name of a temporary of `name` (".<name>.<pid>.<n>.tmp"),
+// or 0 when `entry` is no such name.
+long TemporaryOwner(const std::string& entry, const std::string& name)
+{
+    const std::string head = "." + name + ".";
+    const std::string tail = ".tmp";
+    if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
+        entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
+        return 0;
+    const std::string middle = entry.substr(head.size(), entry.size() - head.size() - tail.size());
+    const auto dot = middle.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 10 || dot + 1 == middle.size())
+        return 0;
+    const auto digits = [](std::string_view t) {
+        return t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(std::string_view(middle).substr(0, dot)) || !digits(std::string_view(middle).substr(dot + 1)))
+        return 0;
+    return std::strtol(middle.c_str(), nullptr, 10);
+}
+
+// Removes the temporaries of `name` in `folder` that saves killed before
+// their rename left behind: regular files whose process no longer exists.
+// Nothing else is touched.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const long self = static_cast<long>(::getpid());
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir)) {
+        const long owner = TemporaryOwner(e->d_name, name);
+        if (owner <= 0 || owner == self || owner > std::numeric_limits<pid_t>::max())
+            continue;
+        if (::kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH)
+            continue;  // the process runs (perhaps saving right now) or is not ours to judge
+        stale.push_back(e->d_name);
+    }
+    ::closedir(dir);
+    for (const auto& entry : stale) {
+        const std::string full = folder + "/" + entry;
+        struct stat st;
+        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(full.c_str());
+    }
+}
+
 }  // namespace
 
 std::string ResolvePathNoCase(const std::string& path)
@@ -115,6 +168,10 @@ std::string ResolvePathNoCase(const std::string& path)
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes)
 {
+    {
+        const auto slash = path.rfind('/');
+        RemoveStaleTemporaries(FolderOf(path), slash == std::string::npos ? path : path.substr(slash + 1));
+    }
     std::string tempPath;
     const int fd = CreateTemporaryBeside(path, tempPath);
     if (fd < 0)
