@@ -47,10 +47,25 @@ void CReadEngine::Join()
         m_Thread.join();
 }
 
+void CReadEngine::EndEarlierStop()
+{
+    // A new request ends an earlier stop, the channel's too, so that a
+    // connection that stayed up can be read again. Both happen here, on the
+    // thread that stops, while the worker runs nothing (no request pending):
+    // a stop can then never fall between the two and leave the channel
+    // running with the flag set, and a stop made once the request is set
+    // always reaches the reading.
+    if (!m_bStopFlag.load())
+        return;
+    m_Session.ResumeChannel();
+    m_bStopFlag.store(0);
+}
+
 void CReadEngine::Request(const TisRequest& request, std::atomic<std::int32_t>& flag)
 {
-    if (m_bPending.load(std::memory_order_acquire))
+    if (m_bPending.load(std::memory_order_acquire) || m_bExit.load())
         return;
+    EndEarlierStop();
     m_Session.m_Request = request;
     m_Session.m_bError.store(0);
     flag.store(1);
@@ -64,8 +79,9 @@ void CReadEngine::RequestTotals(const TisRequest& request) { Request(request, m_
 
 void CReadEngine::RequestConnect(const TisRequest& request)
 {
-    if (m_bPending.load(std::memory_order_acquire))
+    if (m_bPending.load(std::memory_order_acquire) || m_bExit.load())
         return;
+    EndEarlierStop();
     m_Session.m_Request = request;
     m_bReqConnect.store(1);
     // The channel's line error is cleared here, before the worker's next
@@ -81,8 +97,9 @@ void CReadEngine::RequestConnect(const TisRequest& request)
 
 void CReadEngine::RequestHangUp()
 {
-    if (m_bPending.load(std::memory_order_acquire))
+    if (m_bPending.load(std::memory_order_acquire) || m_bExit.load())
         return;
+    EndEarlierStop();
     m_bReqHangUp.store(1);
     if (m_bGroupActive.load())
         m_bNextMember.store(1);
@@ -95,10 +112,8 @@ void CReadEngine::Abort()
 {
     if (m_bStopFlag.load())
         return;
-    // The channel is stopped before the flag is raised: a worker that takes
-    // a new request in between then finds the flag still clear, resumes
-    // nothing and sees the stop at its first test. The other order could
-    // leave a running reading on a stopped channel with the flag cleared.
+    // The channel is stopped before the flag is raised, so a reading that
+    // sees the flag never finds its channel still running.
     m_Session.AbortChannel();
     if (m_bStopFlag.exchange(1))
         return;
@@ -195,10 +210,6 @@ void CReadEngine::RunPass(int& hangUpTicks, int& autoTicks)
              m_bReqConnect.load()) &&
             s.m_bGroupPoll.load())
             s.CallShowAttempt();
-        // A new request ends an earlier stop, the channel's too, so that a
-        // connection that stayed up can be read again.
-        if (m_bStopFlag.exchange(0))
-            s.ResumeChannel();
         if (m_bReqCurrent.exchange(0))
             s.ReadCurrent();
         if (m_bReqHours.exchange(0))

@@ -111,6 +111,9 @@ public:
 
 private:
     void Request(const TisRequest& request, std::atomic<std::int32_t>& flag);
+    // Request setters, before they raise their flag: a stop left from the
+    // last reading ends, the channel runs again.
+    void EndEarlierStop();
     void RunPass(int& hangUpTicks, int& autoTicks);
 
     IUiLink& m_Ui;

@@ -57,8 +57,8 @@ public:
     virtual void SetLineError();
     // UI thread: the stop command's abort of a transfer in progress.
     virtual void AbortChannel();
-    // Worker thread, when it takes the next request after a stop: the
-    // channel's stop flag is cleared.
+    // UI thread, when the next request is set after a stop (the worker runs
+    // nothing then): the channel's stop flag is cleared.
     virtual void ResumeChannel();
 
     // Status text: keeps at most 99 characters in m_szStatus and posts

@@ -50,8 +50,15 @@ public:
         aborts++;
         if (onAbortChannel)
             onAbortChannel();
+        channelStopped = true;
     }
-    void ResumeChannel() override { resumes++; }
+    void ResumeChannel() override
+    {
+        resumes++;
+        if (onResumeChannel)
+            onResumeChannel();
+        channelStopped = false;
+    }
 
     std::vector<std::string> Log() const
     {
@@ -61,6 +68,11 @@ public:
 
     std::atomic<int> inits{0}, passes{0}, aborts{0}, resumes{0}, connected{0}, lineError{0};
     std::function<void()> onAbortChannel;  // runs inside AbortChannel (UI thread)
+    std::function<void()> onResumeChannel;  // runs inside ResumeChannel
+    std::atomic<bool> channelStopped{false};
+    // The stop flag and the channel as the last reading found them.
+    std::atomic<int> stopAtStart{-1};
+    std::atomic<int> channelStoppedAtStart{-1};
     std::atomic<bool> pollCurrent{false};
     std::atomic<bool> inCurrent{false};
     CReadEngine* engine = nullptr;
@@ -73,6 +85,8 @@ private:
     }
     void Run(const char* what, bool poll)
     {
+        stopAtStart = StopFlag()->load();
+        channelStoppedAtStart = channelStopped.load() ? 1 : 0;
         Log(what);
         if (!poll)
             return;
@@ -186,6 +200,35 @@ TEST_F(EngineTest, StopWhileTheWorkerTakesTheRequestStillStops)
     EXPECT_EQ(engine.IsAborting(), 1);
     ASSERT_TRUE(WaitDone(1));  // the polling saw the stop
     EXPECT_EQ(session->resumes.load(), 0);  // the stopped channel stays stopped
+}
+
+TEST_F(EngineTest, StopAfterTheRequestWinsAndChannelAgreesWithTheFlag)
+{
+    session->pollCurrent = true;
+    StartAndWaitIdle();
+    // A stop that ends the first reading stays set until the next request.
+    engine.RequestCurrent(request);
+    ASSERT_TRUE(ui.WaitFor([&](const FakeUi&) { return session->inCurrent.load(); }));
+    engine.Abort();
+    ASSERT_TRUE(WaitDone(1));
+
+    // "Остановить" at once after the next request, before or while the
+    // worker takes it: the reading is stopped, and its channel with it.
+    engine.RequestCurrent(request);
+    engine.Abort();
+    ASSERT_TRUE(WaitDone(2));
+    EXPECT_EQ(session->stopAtStart.load(), 1);
+    EXPECT_EQ(session->channelStoppedAtStart.load(), 1);
+
+    // A stop landing inside the resume of the channel: the reading finds
+    // the flag and the channel in agreement, whichever way it went.
+    session->pollCurrent = false;
+    session->onResumeChannel = [&] { engine.Abort(); };
+    engine.RequestTotals(request);
+    ASSERT_TRUE(WaitDone(3));
+    session->onResumeChannel = nullptr;
+    EXPECT_EQ(session->stopAtStart.load(), session->channelStoppedAtStart.load());
+    EXPECT_EQ(session->Log(), (std::vector<std::string>{"current", "current", "totals"}));
 }
 
 TEST_F(EngineTest, AutomaticHangUpEveryFourthPass)
