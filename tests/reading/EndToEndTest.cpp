@@ -38,8 +38,11 @@ protected:
         ui.TakeRowsFrom(exchange.get());
         engine = std::make_unique<CReadEngine>(ui, ui, *exchange);
         engine->Start();
-        ASSERT_TRUE(ui.WaitFor([&](const FakeUi&) { return engine->IsBusy() == 0; }));
-        EXPECT_EQ(engine->m_Session.m_nCycleTime.load(), 3);
+        // The engine reports idle before its worker has read Ostrel.ini:
+        // wait for the cycle time the polls depend on.
+        ASSERT_TRUE(ui.WaitFor([&](const FakeUi&) {
+            return engine->IsBusy() == 0 && engine->m_Session.m_nCycleTime.load() == 3;
+        }));
         request.nTisId = 17;
         request.Port.nBaudRate = 9600;
         request.Port.nByteSize = 8;

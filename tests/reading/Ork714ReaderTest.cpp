@@ -278,7 +278,10 @@ protected:
         ui.TakeRowsFrom(exchange.get());
         engine = std::make_unique<CReadEngine>(ui, ui, *exchange);
         engine->Start();
-        ASSERT_TRUE(ui.WaitFor([&](const FakeUi&) { return engine->IsBusy() == 0; }));
+        // Idle comes before the worker has read Ostrel.ini: wait for its cycle time.
+        ASSERT_TRUE(ui.WaitFor([&](const FakeUi&) {
+            return engine->IsBusy() == 0 && engine->m_Session.m_nCycleTime.load() == 3;
+        }));
         FillDevice(device, 6);
         ASSERT_TRUE(server.Ok());
         server.PointComPort(9);
