@@ -110,7 +110,8 @@ int CComPort::OpenSerial(const PortSettings& settings)
         m_strError = m_strPortName + ": " + (error.empty() ? "no such port" : error);
         return 0;
     }
-    m_hPort.Configure(LineParamsFor(settings));  // as the line takes it; a refused setting is not fatal
+    m_LineParams = LineParamsFor(settings);
+    m_hPort.Configure(m_LineParams);  // as the line takes it; a refused setting is not fatal
     // The line runs without modem-line control: DTR and RTS start low (the
     // kernel raised them at open). The modem raises them itself, and a
     // reader whose adapter needs DTR raises it.
@@ -295,6 +296,15 @@ int CComPort::SetDTR(int on)
         return 0;
     Touch();
     return m_hPort.SetDtr(on != 0) ? 1 : 0;
+}
+
+int CComPort::SetDataFormat(int byteSize, int stopBits)
+{
+    if (m_bStop || !m_hPort.IsOpen())
+        return 0;
+    m_LineParams.dataBits = byteSize == 7 ? 7 : 8;
+    m_LineParams.stopBits = stopBits == 2 ? 2 : 1;
+    return m_hPort.Configure(m_LineParams) ? 1 : 0;
 }
 
 void CComPort::SetRTS(int on)

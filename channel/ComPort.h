@@ -97,6 +97,9 @@ public:
     // Modem control lines. Serial only; SetDTR returns 1 when the line took it.
     int SetDTR(int on);
     void SetRTS(int on);
+    // Serial only: the line's data bits and stop bits change, its speed and
+    // parity stay. 1 when the line took them.
+    int SetDataFormat(int byteSize, int stopBits);
     // 8-bit mode: masked form keeps all 8 bits (else bytes are ANDed with 0x7F).
     void Set8Bit(int on) { m_b8Bit = on; }
     int Is8Bit() const { return m_b8Bit; }
@@ -143,6 +146,7 @@ protected:
     // The serial line; its descriptor is the handle. It keeps the line
     // settings found at open and writes them back at close.
     plat::SerialLine m_hPort;
+    plat::SerialParams m_LineParams;  // as configured at open
     std::string m_strPortName;
     int m_b8Bit = 0;
     std::atomic<std::time_t> m_LastActivity{0};

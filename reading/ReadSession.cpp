@@ -9,6 +9,7 @@
 #include "platform/Profile.h"
 #include "reading/ExchangeBuffer.h"
 #include "reading/Kalvo1Reader.h"
+#include "reading/Kalvo3Reader.h"
 #include "reading/MeterReader.h"
 #include "reading/Ork714Reader.h"
 #include "reading/Qrn01IReader.h"
@@ -43,7 +44,7 @@ CReadSession::CReadSession(IUiLink& ui, IReadingDialogs& dialogs, CExchangeBuffe
     m_Request.Port.Net.Clear();
     m_pKalvo1Reader = std::make_unique<CKalvo1Reader>(this, &m_Channel, stop);
     m_pKalvo2Reader = std::make_unique<CMissingReader>(this, &m_Channel, stop);
-    m_pKalvo3Reader = std::make_unique<CMissingReader>(this, &m_Channel, stop);
+    m_pKalvo3Reader = std::make_unique<CKalvo3Reader>(this, &m_Channel, stop);
     m_pQrn01Reader = std::make_unique<CQrn01Reader>(this, &m_Channel, stop);
     m_pQrn01IReader = std::make_unique<CQrn01IReader>(this, &m_Channel, stop);
     m_pOrk714Reader = std::make_unique<COrk714Reader>(this, &m_Channel, stop);

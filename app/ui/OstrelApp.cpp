@@ -14,6 +14,7 @@
 #include "channel/ComPort.h"
 #include "platform/AppPaths.h"
 #include "reading/ExchangeBuffer.h"
+#include "reading/Kalvo3Reader.h"
 #include "reading/ReadEngine.h"
 #include "reading/ReadingDialogs.h"
 #include "reading/ReadingLinks.h"
@@ -27,6 +28,13 @@ namespace {
 struct ExchangeLog {
     explicit ExchangeLog(const std::string& path) { OpenExchangeLog(path.empty() ? kExchangeLogName : path); }
     ~ExchangeLog() { CloseExchangeLog(); }
+};
+
+// The Кальво-3 trace file, likewise; it must exist before the session
+// builds the reader, which writes the start line.
+struct Kalvo3Trace {
+    explicit Kalvo3Trace(const std::string& path) { OpenKalvo3Trace(path.empty() ? kKalvo3TraceName : path); }
+    ~Kalvo3Trace() { CloseKalvo3Trace(); }
 };
 
 std::unique_ptr<QSettings> MakeSettings(const QString& file)
@@ -44,8 +52,10 @@ struct COstrelApp::Objects {
     explicit Objects(const Options& o)
         : exchangeLog(o.exchangeLogPath),
           // g_Exchange, the exchange buffer, is a constant-initialised global
-          // and exists before anything here. The station list's result marks
-          // are constants of the station model.
+          // and exists before anything here, as do the Кальво-3 formula
+          // tables. The station list's result marks are constants of the
+          // station model.
+          kalvo3Trace(o.kalvo3TracePath),
           storage(),
           settings(MakeSettings(o.settingsFile)),
           doc(),
@@ -67,6 +77,7 @@ struct COstrelApp::Objects {
     }
 
     ExchangeLog exchangeLog;               // "dump_comport", created empty
+    Kalvo3Trace kalvo3Trace;               // "dump_kalvo3", created empty
     CPersonalStorage storage;              // the storage names, default root
     std::unique_ptr<QSettings> settings;   // the framework's settings: recent files
     COstrelDoc doc;                        // the one report document

@@ -21,6 +21,7 @@ public:
     struct Options {
         std::string appFolder;        // empty: the executable's folder
         std::string exchangeLogPath;  // empty: "dump_comport" in the working folder
+        std::string kalvo3TracePath;  // empty: "dump_kalvo3" in the working folder
         QString settingsFile;         // empty: the user's settings for "QRN" / "Острел"
         IFrameDialogs* frameDialogs = nullptr;      // null: the Qt boxes and file dialogs
         IReadingDialogs* readingDialogs = nullptr;  // null: the Qt reading dialogs

@@ -200,6 +200,7 @@ public:
         COstrelApp::Options o;
         o.appFolder = Folder();
         o.exchangeLogPath = dir / "dump_comport";
+        o.kalvo3TracePath = dir / "dump_kalvo3";
         o.settingsFile = QString::fromStdString(dir / "settings.ini");
         o.frameDialogs = &frameDialogs;
         o.readingDialogs = setup.qtReadingDialogs ? nullptr : &readingDialogs;

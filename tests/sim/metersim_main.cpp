@@ -20,6 +20,7 @@
 #include "tests/sim/Kalvo1Meter.h"
 #include "tests/sim/Kalvo1Upd.h"
 #include "tests/sim/Ork714Sim.h"
+#include "tests/sim/Kalvo3Meter.h"
 #include "tests/sim/KrnMeters.h"
 #include "tests/sim/RegisterMeter.h"
 #include "tests/sim/SimLink.h"
@@ -146,11 +147,50 @@ std::unique_ptr<sim::Device> MakeKalvo1Upd(const Args& args)
     return device;
 }
 
+
+// Options: version=N (default 26), address=N, scheme=N, summer, nowrap
+// (30 days and 100 hours written, rings not wrapped), silent=REG (hex: that
+// register is never answered), badlrc=K (the next K answers carry a bad
+// LRC), badpointer (ring write positions past the rings).
+std::unique_ptr<sim::Device> MakeKalvo3(const Args& args)
+{
+    int version = 26, address = 1, scheme = -1;
+    for (const std::string& a : args) {
+        std::sscanf(a.c_str(), "version=%d", &version);
+        std::sscanf(a.c_str(), "address=%d", &address);
+        std::sscanf(a.c_str(), "scheme=%d", &scheme);
+    }
+    auto meter = std::make_unique<sim::Kalvo3Meter>(address, version);
+    sim::FillKalvo3(*meter);
+    bool summer = false;
+    for (const std::string& a : args) {
+        unsigned reg = 0;
+        int k = 0;
+        if (a == "summer")
+            summer = true;
+        else if (a == "nowrap") {
+            meter->SetVersion(version);
+            meter->WriteDays(30, {2024, 1, 6, 0});
+            meter->WriteHours(100, {2024, 2, 1, 10});
+        } else if (a == "badpointer")
+            meter->SetPositions(0xFFF0, 0xFFF0, true);
+        else if (std::sscanf(a.c_str(), "silent=%x", &reg) == 1)
+            meter->KillRegister(static_cast<int>(reg));
+        else if (std::sscanf(a.c_str(), "badlrc=%d", &k) == 1)
+            meter->CorruptLrc(k);
+    }
+    if (scheme >= 0 || summer)
+        meter->SetScheme(scheme >= 0 ? scheme : 2, summer);
+    return meter;
+}
+
 const Simulator kSimulators[] = {
     {"register", "register-read meter (function 3, LRC); options ADDR:REG=VALUE", MakeRegisterMeter},
     {"modem", "Hayes modem with a register-read meter behind it; options as for register", MakeModem},
     {"krn01", "КРН-01 heat meter at address 1 with demonstration values", MakeKrn01},
     {"krn01i", "КРН-01И heat meter at address 1 with demonstration values and archives", MakeKrn01i},
+    {"kalvo3", "Кальво-3 heat meter with demonstration values and archives; options version=N address=N "
+               "scheme=N summer nowrap silent=REG badlrc=K badpointer", MakeKalvo3},
     {"ork714", "ОРК714 metering computer with demonstration values and archives", MakeOrk714},
     {"kalvo1", "Кальво-1 heat meter: printouts every 10 s, memory image on 'G'; options "
                "period=MS, malformed, quiet (no printouts), silent (no answer at all), "
