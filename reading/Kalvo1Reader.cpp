@@ -126,6 +126,11 @@ int CKalvo1Reader::ReceiveRound(char* buffer, int size)
         if (n <= 0)
             break;  // the printout has ended
         length += n;
+        // A short read from a serial line has waited out the line's
+        // time-outs: the meter has stopped printing. (Over TCP every line
+        // end ends a read, so only an empty read ends the round there.)
+        if (n < 100 && !m_pChannel->IsTcp())
+            break;
     }
     return length;
 }

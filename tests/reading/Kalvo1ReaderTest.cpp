@@ -68,6 +68,16 @@ protected:
         port.nBaudRate = 9600;
         ASSERT_EQ(session.m_Channel.Open(port), 1);
     }
+    // The same over a loopback TCP connection (a TCP-to-serial converter).
+    void ServeTcp(sim::Device& device)
+    {
+        tcp = std::make_unique<sim::TcpServer>(device);
+        ASSERT_TRUE(tcp->Ok());
+        PortSettings port{};
+        std::strcpy(port.Net.szHost, "127.0.0.1");
+        port.Net.nTcpPort = tcp->Port();
+        ASSERT_EQ(session.m_Channel.Open(port), 1);
+    }
     std::string ImageFile() const { return testutil::ReadFile(dir / "Bin/kalvo1.bin"); }
     ReportRecord Totals()
     {
@@ -88,6 +98,7 @@ protected:
     CKalvo1Reader reader{&session, &session.m_Channel, &stop};
     sim::Kalvo1Meter meter;
     std::unique_ptr<sim::PtyServer> server;
+    std::unique_ptr<sim::TcpServer> tcp;
 };
 
 TEST_F(Kalvo1OnSim, DownloadDecodesDaysAndSavesTheImage)
@@ -208,6 +219,14 @@ TEST_F(Kalvo1OnSim, TotalsAndHoursNeedADayReadingOfTheSameMode)
     EXPECT_TRUE(ui.Rows().empty());
     EXPECT_EQ(ui.Count(WM_ARCHIVE_RECORDS), 0);
 
+    // A stop before the meter is ready ends the day reading without a word.
+    stop = 1;
+    ui.Clear();
+    reader.ReadDays();
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_EQ(server->Received(), "");
+    stop = 0;
+
     reader.ReadDays();
     session.m_bUpdMode = 1;
     ui.Clear();
@@ -218,6 +237,8 @@ TEST_F(Kalvo1OnSim, TotalsAndHoursNeedADayReadingOfTheSameMode)
 TEST_F(Kalvo1OnSim, PrintoutsBecomeRowsUntilStopped)
 {
     // The meter starts printing once the reader listens.
+    // A printout every 8 s: each one must end its own receive round.
+    meter.SetPeriodMs(8000);
     meter.SetPrintouts(sim::Kalvo1Meter::Printouts::Silent);
     Serve(meter);
     meter.SetPrintouts(sim::Kalvo1Meter::Printouts::Good);
@@ -237,8 +258,8 @@ TEST_F(Kalvo1OnSim, PrintoutsBecomeRowsUntilStopped)
     EXPECT_EQ(a.byMinute, 7);
     EXPECT_EQ(a.bySecond, 5);
     EXPECT_EQ(a.byCentury, 20);
-    // The next printout is 15 s later.
-    EXPECT_EQ(rows[1].bySecond, 20);
+    // The next printout is 8 s later.
+    EXPECT_EQ(rows[1].bySecond, 13);
     // Every printout is followed by the device information of the image.
     EXPECT_GE(ui.Count(WM_DEVICE_NAME), 2);
     EXPECT_EQ(server->Received(), "");
@@ -269,6 +290,31 @@ TEST_F(Kalvo1OnSim, MalformedAndMissingPrintouts)
     session.m_bUpdMode = 1;
     reader.ReadCurrent();
     EXPECT_EQ(ui.Boxes(), Cp({"Текущие параметры в режиме УПД не считываются"}));
+}
+
+TEST_F(Kalvo1OnSim, OverTcp)
+{
+    ServeTcp(meter);
+    reader.ReadDays();
+    ASSERT_TRUE(ui.Boxes().empty()) << plat::Cp1251ToUtf8(ui.Boxes()[0]);
+    const auto image = sim::Kalvo1DemoImage();
+    EXPECT_EQ(ImageFile(), std::string(image.begin(), image.end()));
+    ASSERT_EQ(ui.Count(WM_ARCHIVE_RECORDS), 1);
+    EXPECT_EQ(ui.Messages(WM_ARCHIVE_RECORDS)[0].wParam, 40);
+
+    // Printouts arrive line by line: still one row each.
+    ui.onPost = [&](const UiMessage& m) {
+        if (m.nMessage == WM_CURRENT_RECORD && ui.Rows().size() >= 1)
+            stop = 1;
+    };
+    reader.ReadCurrent();
+    EXPECT_TRUE(ui.Boxes().empty());
+    const auto rows = ui.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].fValue[5], 6.0f);
+    EXPECT_EQ(rows[1].fValue[10], 11.0f);
+    auto seconds = [](const ReportRecord& r) { return r.byHour * 3600 + r.byMinute * 60 + r.bySecond; };
+    EXPECT_EQ(seconds(rows[1]) - seconds(rows[0]), 15);
 }
 
 TEST_F(Kalvo1OnSim, ImageWriteFailureIsSaid)
