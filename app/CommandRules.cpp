@@ -54,6 +54,9 @@ CommandUi CommandRule(int nId, const CommandState& s)
         return {s.bGridHasSelection, false};
     case cmd::kExport:
         return {idle, false};
+    case cmd::kFilePrint:
+    case cmd::kFilePreview:
+        return {idle && s.bHasRecords, false};
     case cmd::kTableColumns:
     case cmd::kColumnWidths:
         return {s.bHasRecords, false};

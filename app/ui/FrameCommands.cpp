@@ -262,6 +262,8 @@ void CMainFrame::OnCommand(int nId)
     case cmd::kSaveSelection: m_pView->OnSaveSelection(); break;
     case cmd::kExport: m_pView->OnExport(); break;
     case cmd::kPrintSetup: m_pView->OnPrintSetup(); break;
+    case cmd::kFilePrint: OnFilePrint(); break;
+    case cmd::kFilePreview: OnFilePrintPreview(); break;
     case cmd::kTableColumns: m_pView->OnTableColumns(); break;
     case cmd::kColumnWidths: m_pView->OnColumnWidths(); break;
     case cmd::kHelpContents:

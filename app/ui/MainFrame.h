@@ -108,6 +108,11 @@ public:
     // menu command, and every report that arrives during a group reading.
     // The view's other report commands run the view's own handlers.
     void OnSaveToPersonalStorage();
+    // "Печать..." and "Предварительный просмотр": the view prints; the
+    // station-list bar is hidden while the preview is up.
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    void OnSetPreviewMode(bool preview);
 
     CTisListCtrl& TisList() { return *m_pList; }
     COstrelView& View() { return *m_pView; }
@@ -122,6 +127,7 @@ public:
 
     std::uint8_t m_bAutoButton = 0;
     std::uint8_t m_bStorageNameKnown = 0;
+    bool m_bListBarWasVisible = true;  // the station-list bar before the preview
 
 protected:
     void closeEvent(QCloseEvent* e) override;

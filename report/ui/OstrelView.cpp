@@ -159,7 +159,7 @@ void COstrelView::OnFilePrint()
         ShowError(plat::Cp("Не удается напечатать отчёт"));
 }
 
-void COstrelView::OnFilePrintPreview()
+void COstrelView::OnFilePrintPreview(const std::function<void(bool)>& previewMode)
 {
     CReportDatingDlg dating;
     dating.m_bChoice = g_bDateByCurrent;
@@ -179,5 +179,9 @@ void COstrelView::OnFilePrintPreview()
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(QStringLiteral("Предварительный просмотр"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(*p); });
+    if (previewMode)
+        previewMode(true);
     preview.exec();
+    if (previewMode)
+        previewMode(false);
 }

@@ -70,7 +70,9 @@ public:
     void OnFilePrint();
     // "Предварительный просмотр": the dating question, every row when fewer
     // than two are selected, then Qt's print preview of the pages.
-    void OnFilePrintPreview();
+    // `previewMode` (when given) hears true as the preview opens and false
+    // as it closes.
+    void OnFilePrintPreview(const std::function<void(bool)>& previewMode = {});
 
     // The print path shared by the print dialog, the preview and the tests:
     // PreparePrinting lays out the selected rows by the report's form (a

@@ -261,3 +261,31 @@ TEST(CommandRules, HeaderPaneReadsNoFurtherThanItsField)
     char serial[32] = "012345";
     EXPECT_EQ(PaneHeaderText(serial), " 012345");
 }
+
+TEST(CommandRules, PrintAndPreviewNeedIdleAndRows)
+{
+    struct PrintCase {
+        const char* state;
+        bool busy;
+        bool rows;
+        bool enabled;
+    } cases[] = {
+        {"idle, rows", false, true, true},
+        {"idle, no rows", false, false, false},
+        {"busy, rows", true, true, false},
+        {"busy, no rows", true, false, false},
+    };
+    for (const PrintCase& c : cases) {
+        CommandState s = Idle();
+        s.bBusy = c.busy;
+        s.bHasRecords = c.rows;
+        for (int id : {cmd::kFilePrint, cmd::kFilePreview}) {
+            EXPECT_EQ(CommandRule(id, s).bEnabled, c.enabled) << c.state << ", command " << id;
+            EXPECT_FALSE(CommandRule(id, s).bChecked) << c.state;
+        }
+    }
+    // Connected and idle: a report can be printed between readings.
+    CommandState s = Connected();
+    s.bHasRecords = true;
+    EXPECT_TRUE(CommandRule(cmd::kFilePrint, s).bEnabled);
+}

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPrintPreviewWidget>
 #include <QToolBar>
 
 #include <cstring>
@@ -347,8 +348,6 @@ TEST(MainFrame, ToolBarOffersItsButtonsInOrderAndTheLaterOnesDisabled)
     EXPECT_EQ(ids, std::vector<int>(std::begin(kToolBarLayout), std::end(kToolBarLayout)));
     // Commands still without their handlers: shown, with their texts, but off.
     const std::pair<int, const char*> later[] = {
-        {cmd::kFilePreview, "Предварительный просмотр"},
-        {cmd::kFilePrint, "Печать..."},
         {cmd::kUpdMode, "Режим \"УПД\""},
         {cmd::kRadioModem, "Режим \"Радиомодем\""},
     };
@@ -377,12 +376,15 @@ TEST(MainFrame, ViewCommandsFollowTheOpenReport)
     for (int id : {cmd::kExport, cmd::kPrintSetup})
         EXPECT_TRUE(f.Action(id)->isEnabled()) << id;
     // Options whose only reader, printing, is not in the program have no
-    // menu item that would seem to switch something; printing is offered
-    // but off.
+    // menu item that would seem to switch something; without rows there is
+    // nothing to print.
     for (int id : {32856, 32858, 32859, 32807})
         EXPECT_EQ(f.Action(id), nullptr) << id;
-    for (int id : {cmd::kFilePrint, cmd::kFilePreview})
+    for (int id : {cmd::kFilePrint, cmd::kFilePreview}) {
         EXPECT_FALSE(f.Action(id)->isEnabled()) << id;
+        EXPECT_TRUE(f.ToolBar()->actions().contains(f.Action(id))) << id;
+    }
+    EXPECT_EQ(f.Action(cmd::kFilePrint)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
 
     // A daily report of the templates' type: the ten templates are offered.
     ASSERT_TRUE(f.OpenDocumentFile(QString::fromStdString(WriteReport(w, "days.tis", 3, 3000, "Days"))));
@@ -390,6 +392,8 @@ TEST(MainFrame, ViewCommandsFollowTheOpenReport)
     for (int i = 0; i < cmd::kReportFormCount; ++i)
         EXPECT_TRUE(f.Action(cmd::kFirstReportForm + i)->isEnabled()) << i;
     EXPECT_EQ(f.Action(cmd::kFirstReportForm + 2)->text(), U("ГВС"));
+    for (int id : {cmd::kFilePrint, cmd::kFilePreview})
+        EXPECT_TRUE(f.Action(id)->isEnabled()) << id;
     EXPECT_TRUE(f.Action(cmd::kTableColumns)->isEnabled());
     EXPECT_TRUE(f.Action(cmd::kColumnWidths)->isEnabled());
     EXPECT_FALSE(f.Action(cmd::kSaveSelection)->isEnabled());
@@ -414,6 +418,48 @@ TEST(MainFrame, ViewCommandsFollowTheOpenReport)
     EXPECT_FALSE(f.Action(cmd::kFirstReportForm)->isEnabled());
     EXPECT_EQ(GridCaptions(f), (QStringList{U("Время"), U("Текущее значение"), QString()}));
     EXPECT_TRUE(w.modals.Closed().isEmpty()) << w.modals.Closed().join(U("; ")).toStdString();
+}
+
+TEST(MainFrame, PreviewShowsEveryRowWithTheStationListHidden)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    f.show();
+    ASSERT_TRUE(f.OpenDocumentFile(QString::fromStdString(WriteReport(w, "days.tis", 3, 3000, "Days"))));
+    f.UpdateCommandUi();
+    ASSERT_TRUE(f.IsListBarVisible());
+    f.View().Grid().selectRow(1);  // one row: the preview takes them all
+
+    // The dating question is cancelled, the preview still opens; it is
+    // looked at and closed.
+    w.modals.Pause(true);
+    QStringList seen;
+    bool barDuringPreview = true;
+    int pages = 0;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        seen << modal->windowTitle();
+        if (auto* preview = modal->findChild<QPrintPreviewWidget*>()) {
+            barDuringPreview = f.IsListBarVisible();
+            pages = preview->pageCount();
+        }
+        modal->close();
+    });
+    driver.start();
+    f.OnCommand(cmd::kFilePreview);
+    driver.stop();
+    w.modals.Pause(false);
+
+    EXPECT_EQ(seen, (QStringList{U("Датировка"), U("Предварительный просмотр")}));
+    EXPECT_FALSE(barDuringPreview);
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(f.IsListBarVisible());
+    EXPECT_EQ(f.View().Grid().selectionModel()->selectedRows().size(), 3);
+    EXPECT_EQ(f.View().PrintLayout().m_arRows.size(), 3u + 1u);  // and the totals row
 }
 
 TEST(MainFrame, AGroupReadingFilesEveryReportWithoutStoppingForBoxes)
