@@ -53,19 +53,19 @@ std::array<int, CColumnWidthDlg::kRowCount> MakeLabelIds()
     return ToArray<CColumnWidthDlg::kRowCount>(ids);
 }
 
-// An edit's text as an unsigned decimal number; false when it is none or
-// too large for a width.
+// An edit's text as an unsigned decimal number: the digits after leading
+// blanks, up to the first other character; false when there are none or
+// they are too large for a width.
 bool ReadWidth(const std::string& text, int& value)
 {
-    std::size_t b = text.find_first_not_of(' ');
-    std::size_t e = text.find_last_not_of(' ');
+    const std::size_t b = text.find_first_not_of(' ');
     if (b == std::string::npos)
         return false;
     const char* first = text.data() + b;
-    const char* last = text.data() + e + 1;
+    const char* last = text.data() + text.size();
     unsigned v = 0;
     auto [ptr, ec] = std::from_chars(first, last, v);
-    if (ec != std::errc() || ptr != last || v > 1000000)
+    if (ec != std::errc() || ptr == first || v > 1000000)
         return false;
     value = static_cast<int>(v);
     return true;
@@ -76,6 +76,12 @@ bool ReadWidth(const std::string& text, int& value)
 const std::array<int, CTableColumnsDlg::kBoxCount> CTableColumnsDlg::kBoxIds = MakeBoxIds();
 const std::array<int, CColumnWidthDlg::kRowCount> CColumnWidthDlg::kLabelIds = MakeLabelIds();
 const std::array<int, CColumnWidthDlg::kRowCount> CColumnWidthDlg::kEditIds = MakeEditIds();
+
+CColumnWidthDlg::CColumnWidthDlg()
+{
+    for (CNumEdit& e : m_Edits)
+        e.SetRange(kMinWidth, kMaxWidth);
+}
 
 void CTableColumnsDlg::SetChoices(std::vector<ColumnChoice> choices)
 {
@@ -142,25 +148,26 @@ std::array<CColumnWidthDlg::Row, CColumnWidthDlg::kRowCount> CColumnWidthDlg::Ro
     return rows;
 }
 
-bool CColumnWidthDlg::OnOK(const std::array<std::string, kRowCount>& texts, std::string& message, int& badRow)
+void CColumnWidthDlg::OnInitDialog()
 {
-    std::array<int, kRowCount> widths{};
-    badRow = -1;
+    const auto rows = RowsOnOpen();
+    for (int k = 0; k < kRowCount; ++k) {
+        m_Edits[k].m_onChange = nullptr;
+        m_Edits[k].SetText(rows[k].width);
+        m_Edits[k].m_onChange = [this] { OnChangeWidth(); };
+    }
+}
+
+void CColumnWidthDlg::OnOK()
+{
     for (int k = 0; k < kRowCount && k < static_cast<int>(m_arChoices.size()); ++k) {
         int w = 0;
-        const bool number = ReadWidth(texts[k], w);
-        if (m_arChoices[k].nShown == 2 && (!number || w < kMinWidth || w > kMaxWidth)) {
-            badRow = k;
-            message = plat::Cp("Ширина столбца должна быть от 1 до 300");
-            return false;
-        }
-        // A disabled row keeps the width it was opened with unless its text
-        // still reads as a number.
-        widths[k] = number ? w : m_arChoices[k].nWidth;
+        const bool number = ReadWidth(m_Edits[k].GetText(), w);
+        if (m_arChoices[k].nShown == 2)
+            m_arChoices[k].nWidth = number && w >= kMinWidth ? w : kMinWidth;
+        else if (number)
+            m_arChoices[k].nWidth = w;
     }
-    for (int k = 0; k < kRowCount && k < static_cast<int>(m_arChoices.size()); ++k)
-        m_arChoices[k].nWidth = widths[k];
-    return true;
 }
 
 void CColumnWidthDlg::OnCancel()

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "reading/NumEdit.h"
 #include "report/ReportForm.h"
 
 // Check-box states as a widget reports them.
@@ -49,14 +50,21 @@ public:
 class CColumnWidthDlg {
 public:
     static constexpr int kRowCount = kWidthRows;  // 27
+    static constexpr int kEditRoom = 30;          // numeric edits held; 27 used
     static constexpr int kMinWidth = 1;
     static constexpr int kMaxWidth = 300;
     static const std::array<int, kRowCount> kLabelIds;
     static const std::array<int, kRowCount> kEditIds;
 
+    // The edits take widths of 1 to 300 while the operator types.
+    CColumnWidthDlg();
+
     std::vector<ColumnChoice> m_arChoices;  // 27 rows
     int m_nCount = 0;
     bool m_bChanged = false;
+    // The width edits of the rows, in row order. A widget shows each and
+    // feeds it the typed characters.
+    std::array<CNumEdit, kEditRoom> m_Edits;
 
     void SetChoices(std::vector<ColumnChoice> choices, int count);
 
@@ -68,13 +76,16 @@ public:
     // The 27 rows on opening: label and edit enabled only for a shown
     // column (2); the edit holds the width in decimal.
     std::array<Row, kRowCount> RowsOnOpen() const;
+    // Opening: every row's edit takes the row's width in decimal; from then
+    // on a change of any edit sets the changed flag.
+    void OnInitDialog();
     // Any edit changed.
     void OnChangeWidth() { m_bChanged = true; }
-    // OK: every row's width is its edit text read as an unsigned decimal.
-    // The width of an enabled row must lie in 1..300 (an emptied edit or a
-    // 0 is refused): false with the message and the first bad row in
-    // `badRow`; nothing is taken then and the dialog stays open.
-    bool OnOK(const std::array<std::string, kRowCount>& texts, std::string& message, int& badRow);
+    // OK: every row's width is its edit's text read as an unsigned decimal.
+    // An enabled row whose edit was emptied or holds less than 1 takes 1
+    // (a width of 0 would hide the report's later columns); a disabled row
+    // whose text is no number keeps its width.
+    void OnOK();
     // Cancel: count and changed flag 0 (the caller saves nothing).
     void OnCancel();
 };

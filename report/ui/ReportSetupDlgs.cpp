@@ -4,10 +4,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -72,14 +69,15 @@ CColumnWidthWnd::CColumnWidthWnd(CColumnWidthDlg& dlg, QWidget* parent) : QDialo
     setWindowTitle(QStringLiteral("Настройка ширины столбцов отчёта"));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
+    m_Dlg.OnInitDialog();
     const auto rows = m_Dlg.RowsOnOpen();
     for (int k = 0; k < CColumnWidthDlg::kRowCount; ++k) {
         m_labels[k] = new QLabel(FromCp(rows[k].caption), this);
-        m_edits[k] = new QLineEdit(QString::fromStdString(rows[k].width), this);
-        m_edits[k]->setValidator(new QIntValidator(0, CColumnWidthDlg::kMaxWidth, m_edits[k]));
+        m_edits[k] = new CNumEditWidget(m_Dlg.m_Edits[k], this);
+        m_edits[k]->setObjectName(QStringLiteral("Width%1").arg(CColumnWidthDlg::kEditIds[k]));
+        m_edits[k]->setMaximumWidth(m_edits[k]->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
         m_labels[k]->setEnabled(rows[k].bEnabled);
         m_edits[k]->setEnabled(rows[k].bEnabled);
-        connect(m_edits[k], &QLineEdit::textEdited, this, [this] { m_Dlg.OnChangeWidth(); });
         const int col = (k / 9) * 2, row = k % 9;
         grid->addWidget(m_labels[k], row, col);
         grid->addWidget(m_edits[k], row, col + 1);
@@ -90,17 +88,7 @@ CColumnWidthWnd::CColumnWidthWnd(CColumnWidthDlg& dlg, QWidget* parent) : QDialo
 
 void CColumnWidthWnd::accept()
 {
-    std::array<std::string, CColumnWidthDlg::kRowCount> texts;
-    for (int k = 0; k < CColumnWidthDlg::kRowCount; ++k)
-        texts[k] = m_edits[k]->text().toStdString();
-    std::string message;
-    int bad = -1;
-    if (!m_Dlg.OnOK(texts, message, bad)) {
-        QMessageBox::warning(this, windowTitle(), FromCp(message));
-        if (bad >= 0)
-            m_edits[bad]->setFocus();
-        return;
-    }
+    m_Dlg.OnOK();
     QDialog::accept();
 }
 

@@ -5,11 +5,11 @@
 
 #include <array>
 
+#include "reading/ui/ReadingDialogsQt.h"
 #include "report/ReportSetupDialogs.h"
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QRadioButton;
 
 // "Формирование таблицы": 50 check boxes. Returns QDialog's result; the
@@ -28,19 +28,21 @@ private:
     std::array<QCheckBox*, CTableColumnsDlg::kBoxCount> m_boxes{};
 };
 
-// "Настройка ширины столбцов отчёта": 27 rows of a caption and a width.
+// "Настройка ширины столбцов отчёта": 27 rows of a caption and a width;
+// the widths are the dialog logic's numeric edits.
 class CColumnWidthWnd : public QDialog {
     Q_OBJECT
 public:
     CColumnWidthWnd(CColumnWidthDlg& dlg, QWidget* parent = nullptr);
     void accept() override;
     void reject() override;
-    QLineEdit* Edit(int k) { return m_edits[k]; }
+    CNumEditWidget* Edit(int k) { return m_edits[k]; }
+    QLabel* Label(int k) { return m_labels[k]; }
 
 private:
     CColumnWidthDlg& m_Dlg;
     std::array<QLabel*, CColumnWidthDlg::kRowCount> m_labels{};
-    std::array<QLineEdit*, CColumnWidthDlg::kRowCount> m_edits{};
+    std::array<CNumEditWidget*, CColumnWidthDlg::kRowCount> m_edits{};
 };
 
 // "Датировка": how the printout is dated.

@@ -203,7 +203,7 @@ TEST_F(ReportViewCore, TableColumnsOkAndCancel)
     EXPECT_EQ(model.GetItemText(0, 0), "Q");  // the grid was refilled
 }
 
-TEST_F(ReportViewCore, ColumnWidthsValidateOnOk)
+TEST_F(ReportViewCore, ColumnWidthsTakeTheEditsOnOk)
 {
     view.PrepareColumnWidths();
     CColumnWidthDlg& dlg = view.m_dlgWidths;
@@ -214,21 +214,37 @@ TEST_F(ReportViewCore, ColumnWidthsValidateOnOk)
     EXPECT_EQ(rows[1].width, "120");
     EXPECT_EQ(rows[2].caption, plat::Cp("пусто"));
 
-    std::array<std::string, 27> texts;
-    for (int k = 0; k < 27; ++k)
-        texts[k] = rows[k].width;
-    std::string message;
-    int bad = -1;
-    for (const char* wrong : {"0", "", "301", "abc", "-5"}) {
-        texts[0] = wrong;
-        EXPECT_FALSE(dlg.OnOK(texts, message, bad)) << wrong;
-        EXPECT_EQ(bad, 0);
+    // Opening puts the widths into the edits, without counting as a change.
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.m_Edits[1].GetText(), "120");
+    EXPECT_FALSE(dlg.m_bChanged);
+    EXPECT_EQ(dlg.m_Edits[0].m_nMin, 1);
+    EXPECT_EQ(dlg.m_Edits[26].m_nMax, 300);
+
+    // An enabled row: the edit's number, at least 1 (an emptied edit or a
+    // 0 would hide every later column of the report).
+    struct Case {
+        const char* text;
+        int width;
+    };
+    for (const Case& c : {Case{"0250", 250}, Case{"7", 7}, Case{"", 1}, Case{"0000", 1}, Case{"30.", 30},
+                          Case{"390", 390}}) {
+        dlg.OnInitDialog();
+        dlg.m_Edits[0].SetText(c.text);
+        dlg.OnOK();
+        EXPECT_EQ(dlg.m_arChoices[0].nWidth, c.width) << c.text;
     }
-    texts[0] = "1";
-    texts[1] = "0";  // a disabled row is read back as it is
-    ASSERT_TRUE(dlg.OnOK(texts, message, bad));
-    EXPECT_EQ(dlg.m_arChoices[0].nWidth, 1);
+    EXPECT_TRUE(dlg.m_bChanged);
+    // A disabled row is read back as it is; text that is no number keeps it.
+    dlg.m_Edits[1].SetText("0");
+    dlg.OnOK();
     EXPECT_EQ(dlg.m_arChoices[1].nWidth, 0);
+    dlg.m_Edits[1].SetText("-");
+    dlg.OnOK();
+    EXPECT_EQ(dlg.m_arChoices[1].nWidth, 0);
+
+    dlg.m_Edits[0].SetText("0001");
+    dlg.OnOK();
     ASSERT_TRUE(view.FinishColumnWidths(true));
     EXPECT_EQ(plat::GetProfileString("COLUMN1", "Width", "", 16, view.FormPath()), "1");
 
