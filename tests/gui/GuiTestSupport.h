@@ -25,6 +25,7 @@
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
 #include "reading/ReadEngine.h"
+#include "reading/ReadingDialogs.h"
 #include "reading/ReadingLinks.h"
 #include "report/OstrelDoc.h"
 #include "tests/platform/TempDir.h"
@@ -128,11 +129,21 @@ public:
         boxes.push_back(plat::Cp1251ToUtf8(text));
         return 1;
     }
-    bool RunArchiveDepth(CArchiveDepthDlg&) override { return false; }
+    // Cancelled unless the test gives the depth to answer with.
+    bool RunArchiveDepth(CArchiveDepthDlg& dlg) override
+    {
+        if (depthAnswer < 0)
+            return false;
+        dlg.OnInitDialog();
+        dlg.m_Edit.SetValue(depthAnswer);
+        dlg.OnOK();
+        return true;
+    }
     bool RunChooseRecord(CChooseRecordDlg&) override { return false; }
 
     std::mutex mutex;
     std::vector<std::string> boxes;
+    int depthAnswer = -1;
 };
 
 // Writes a CP1251 ini file from UTF-8 lines.
@@ -157,6 +168,15 @@ inline std::string Krn01iStationIni(int port = 1)
     std::string ini = KrnStationIni(port, "123456");
     const std::string from = "Type=КРН-01\r\n";
     ini.replace(ini.find(from), from.size(), "Type=КРН-01И\r\n");
+    return ini;
+}
+
+// A Кальво-3 station (type code 3000) at network address 1 on COM `port`.
+inline std::string Kalvo3StationIni(int port = 1)
+{
+    std::string ini = KrnStationIni(port, "123456");
+    const std::string from = "Type=КРН-01\r\n";
+    ini.replace(ini.find(from), from.size(), "Type=Кальво-3\r\n");
     return ini;
 }
 

@@ -1,0 +1,96 @@
+// A Кальво-3 station in the whole workstation against the simulated meter on
+// a pseudo-terminal: days and hours read through the real engine, session,
+// channel and reader, shown by the shipped forms, saved as a report file and
+// opened again.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+
+#include <cstring>
+
+#include "platform/Clock.h"
+#include "report/ui/OstrelView.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/sim/Kalvo3Meter.h"
+#include "tests/sim/SimLink.h"
+
+using guitest::WaitUntil;
+using guitest::Workstation;
+using guitest::WorkstationSetup;
+
+namespace {
+
+QStringList CellsOf(const QAbstractItemModel& grid)
+{
+    QStringList cells;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        for (int c = 0; c < grid.columnCount(); ++c)
+            cells << grid.index(r, c).data().toString();
+    return cells;
+}
+
+}  // namespace
+
+TEST(Kalvo3Workstation, DaysAndHoursShowSaveAndReopen)
+{
+    plat::ScaledClock clock(20);
+    plat::ScopedClock useClock(clock);
+
+    sim::Kalvo3Meter meter(1, 26);
+    sim::FillKalvo3(meter);
+    sim::PtyServer pty(meter);
+    ASSERT_TRUE(pty.Ok());
+    pty.PointComPort(1);
+
+    WorkstationSetup setup;
+    setup.tisIni = guitest::Kalvo3StationIni();
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    w.readingDialogs.depthAnswer = 10;
+    CMainFrame& f = w.Frame();
+    f.show();
+    const QAbstractItemModel& grid = *f.View().Grid().model();
+
+    struct Kind {
+        int command;
+        const char* kind;
+        const char* firstDate;  // oldest first in the grid
+    };
+    for (const Kind& k : {Kind{cmd::kReadDays, "Days", "26.01.2024"}, Kind{cmd::kReadHours, "Hours", "05.02.2024"}}) {
+        f.OnCommand(cmd::kFileNew);
+        f.OnCommand(k.command);
+        ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && w.Doc().m_arRecords.size() >= 10; }, 60000))
+            << k.kind << " rows: " << w.Doc().m_arRecords.size()
+            << ", status: " << f.MessagePaneText().toStdString();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w.Doc().m_arRecords.size(), 10u);
+        EXPECT_EQ(w.Doc().m_Header.nDeviceType, 3000);
+        EXPECT_STREQ(w.Doc().m_Header.szKind, k.kind);
+        EXPECT_EQ(w.Doc().m_Header.Formula(0), "Q1=M1(h1-h2)");
+        EXPECT_EQ(w.Doc().m_Header.Formula(1), "Q2=M3(h2-hx)");
+        EXPECT_STREQ(w.Doc().m_Header.szSerial, "123456");
+        ASSERT_EQ(grid.rowCount(), 10);
+        EXPECT_TRUE(grid.index(0, 0).data().toString().startsWith(QString::fromLatin1(k.firstDate)))
+            << grid.index(0, 0).data().toString().toStdString();
+        f.UpdateCommandUi();
+        EXPECT_EQ(f.PaneText(kPaneSerial), QStringLiteral(" 123456"));
+        EXPECT_TRUE(w.readingDialogs.boxes.empty());
+
+        const std::vector<ReportRecord> read = w.Doc().m_arRecords;
+        const QStringList cells = CellsOf(grid);
+        const QString path = QString::fromStdString(w.dir / (std::string(k.kind) + ".tis"));
+        ASSERT_TRUE(f.SaveDocumentAs(path));
+        f.OnCommand(cmd::kFileNew);
+        EXPECT_EQ(grid.rowCount(), 0);
+        ASSERT_TRUE(f.OpenDocumentFile(path));
+        ASSERT_EQ(w.Doc().m_arRecords.size(), read.size());
+        EXPECT_EQ(std::memcmp(w.Doc().m_arRecords.data(), read.data(), read.size() * sizeof(ReportRecord)), 0);
+        EXPECT_EQ(w.Doc().m_Header.Formula(0), "Q1=M1(h1-h2)");
+        EXPECT_EQ(CellsOf(grid), cells);
+        if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"))
+            f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/kalvo3-") + QString::fromLatin1(k.kind) +
+                          QStringLiteral(".png"));
+    }
+    EXPECT_TRUE(w.modals.Closed().isEmpty()) << w.modals.Closed().join(QStringLiteral("; ")).toStdString();
+}
