@@ -9,6 +9,7 @@
 #include "platform/Profile.h"
 #include "reading/ExchangeBuffer.h"
 #include "reading/Kalvo1Reader.h"
+#include "reading/Kalvo2Reader.h"
 #include "reading/Kalvo3Reader.h"
 #include "reading/MeterReader.h"
 #include "reading/Ork714Reader.h"
@@ -43,7 +44,7 @@ CReadSession::CReadSession(IUiLink& ui, IReadingDialogs& dialogs, CExchangeBuffe
 {
     m_Request.Port.Net.Clear();
     m_pKalvo1Reader = std::make_unique<CKalvo1Reader>(this, &m_Channel, stop);
-    m_pKalvo2Reader = std::make_unique<CMissingReader>(this, &m_Channel, stop);
+    m_pKalvo2Reader = std::make_unique<CKalvo2Reader>(this, &m_Channel, stop);
     m_pKalvo3Reader = std::make_unique<CKalvo3Reader>(this, &m_Channel, stop);
     m_pQrn01Reader = std::make_unique<CQrn01Reader>(this, &m_Channel, stop);
     m_pQrn01IReader = std::make_unique<CQrn01IReader>(this, &m_Channel, stop);
@@ -239,6 +240,14 @@ int CReadSession::ShowError(const std::string& text)
         m_Ui.Invoke([&] { result = m_Dialogs.MessageBox(text); });
     if (m_bAutoMode.load())
         ClearWaiting();
+    return result;
+}
+
+int CReadSession::ShowMessage(const std::string& text)
+{
+    int result = 0;
+    if (!m_bQuiet.load())
+        m_Ui.Invoke([&] { result = m_Dialogs.MessageBox(text); });
     return result;
 }
 

@@ -70,6 +70,9 @@ public:
     // Error box captioned "Ostrel" (none while m_bQuiet is set); marks the
     // session failed. Returns the box's result (0 when none was shown).
     int ShowError(const std::string& text);
+    // A message box for the operator that is no error (none while m_bQuiet
+    // is set); the session's error flag stays as it is.
+    int ShowMessage(const std::string& text);
     // The two reading dialogs, run on the UI thread while the worker waits.
     bool RunArchiveDepth(CArchiveDepthDlg& dlg);
     bool RunChooseRecord(CChooseRecordDlg& dlg);

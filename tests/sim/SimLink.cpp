@@ -45,6 +45,16 @@ public:
         }
     }
 
+    std::size_t TrySend(const void* data, std::size_t n) override
+    {
+        if (m_fd < 0 || n == 0)
+            return 0;
+        ssize_t r = ::send(m_fd, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r < 0 && errno == ENOTSOCK)
+            r = ::write(m_fd, data, n);  // the pseudo-terminal's master is non-blocking
+        return r > 0 ? static_cast<std::size_t>(r) : 0;
+    }
+
 private:
     int m_fd;
 };

@@ -21,6 +21,14 @@ public:
     virtual ~Line() = default;
     virtual void Send(const void* data, std::size_t n) = 0;
     void Send(const std::string& text) { Send(text.data(), text.size()); }
+    // Sends what the line takes now without waiting; returns the count
+    // (a device with a long answer sends it piece by piece from OnIdle, so
+    // a peer that stops reading never blocks the server).
+    virtual std::size_t TrySend(const void* data, std::size_t n)
+    {
+        Send(data, n);
+        return n;
+    }
 };
 
 // A simulated device. Servers call it from their thread, one call at a time.

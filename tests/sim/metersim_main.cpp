@@ -19,6 +19,7 @@
 #include "tests/sim/HayesModem.h"
 #include "tests/sim/Kalvo1Meter.h"
 #include "tests/sim/Kalvo1Upd.h"
+#include "tests/sim/Kalvo2Meter.h"
 #include "tests/sim/Ork714Sim.h"
 #include "tests/sim/Kalvo3Meter.h"
 #include "tests/sim/KrnMeters.h"
@@ -181,6 +182,63 @@ std::unique_ptr<sim::Device> MakeKalvo3(const Args& args)
     }
     if (scheme >= 0 || summer)
         meter->SetScheme(scheme >= 0 ? scheme : 2, summer);
+// Options NAME=VALUE: s (record words), days, hours, hourbank (1..3),
+// flag (1: circuit flag set), upd (portable device of that kind, 1..3,
+// holding records 1 and 2), rate (bytes per second) and the fault switches
+// notready, busy, garbage (handshakes), badsum, short (block answers),
+// badfast, halfway, noecho (fast transfers), flood (bytes sent at once).
+std::unique_ptr<sim::Device> MakeKalvo2(const Args& args)
+{
+    auto meter = std::make_unique<sim::Kalvo2Meter>();
+    sim::Kalvo2Fill fill;
+    int upd = 0;
+    auto value = [&](const char* name, int& out) {
+        for (const std::string& a : args)
+            if (a.rfind(std::string(name) + "=", 0) == 0)
+                out = std::atoi(a.c_str() + std::strlen(name) + 1);
+    };
+    int flag = 0, rate = 0, notready = 0, busy = 0, garbage = 0, badsum = 0, shortBlock = 0;
+    int badfast = 0, halfway = 0, noecho = 0, flood = 0;
+    value("s", fill.S);
+    value("days", fill.days);
+    value("hours", fill.hours);
+    value("hourbank", fill.hourBank);
+    value("flag", flag);
+    value("upd", upd);
+    value("rate", rate);
+    value("notready", notready);
+    value("busy", busy);
+    value("garbage", garbage);
+    value("badsum", badsum);
+    value("short", shortBlock);
+    value("badfast", badfast);
+    value("halfway", halfway);
+    value("noecho", noecho);
+    value("flood", flood);
+    fill.flag = flag != 0;
+    sim::FillKalvo2(meter->Memory(0), fill);
+    if (upd) {
+        meter->SetPortable(upd, 1u << 1 | 1u << 4);
+        sim::Kalvo2Fill second = fill;
+        second.serialWord = 982;
+        second.seed = 1000;
+        sim::FillKalvo2(meter->Memory(1), fill);
+        sim::FillKalvo2(meter->Memory(2), second);
+    }
+    meter->SetBytesPerSecond(rate);
+    if (notready)
+        meter->NotReadyFor(notready, sim::Kalvo2Meter::Answer::Silent);
+    if (busy)
+        meter->NotReadyFor(busy, sim::Kalvo2Meter::Answer::NotReady);
+    if (garbage)
+        meter->NotReadyFor(garbage, sim::Kalvo2Meter::Answer::Garbage);
+    meter->BadBlockSumFor(badsum);
+    meter->ShortBlockFor(shortBlock);
+    meter->BadFastSumFor(badfast);
+    meter->StopHalfWayFor(halfway);
+    meter->NoEchoFor(noecho);
+    if (flood > 0)
+        meter->Flood(static_cast<std::size_t>(flood));
     return meter;
 }
 
@@ -191,6 +249,8 @@ const Simulator kSimulators[] = {
     {"krn01i", "КРН-01И heat meter at address 1 with demonstration values and archives", MakeKrn01i},
     {"kalvo3", "Кальво-3 heat meter with demonstration values and archives; options version=N address=N "
                "scheme=N summer nowrap silent=REG badlrc=K badpointer", MakeKalvo3},
+    {"kalvo2", "Кальво-2 heat meter with archives; options s= days= hours= hourbank= flag= upd= rate=, "
+               "faults notready= busy= garbage= badsum= short= badfast= halfway= noecho= flood=", MakeKalvo2},
     {"ork714", "ОРК714 metering computer with demonstration values and archives", MakeOrk714},
     {"kalvo1", "Кальво-1 heat meter: printouts every 10 s, memory image on 'G'; options "
                "period=MS, malformed, quiet (no printouts), silent (no answer at all), "
