@@ -182,6 +182,9 @@ std::unique_ptr<sim::Device> MakeKalvo3(const Args& args)
     }
     if (scheme >= 0 || summer)
         meter->SetScheme(scheme >= 0 ? scheme : 2, summer);
+    return meter;
+}
+
 // Options NAME=VALUE: s (record words), days, hours, hourbank (1..3),
 // flag (1: circuit flag set), upd (portable device of that kind, 1..3,
 // holding records 1 and 2), rate (bytes per second) and the fault switches
