@@ -275,9 +275,17 @@ CKalvo1Reader::Step CKalvo1Reader::Download(std::uint8_t* scratch)
     return ReceiveBlocks(scratch);
 }
 
+bool SaveKalvo1Image(const void* data, int length)
+{
+    if (!data)
+        return false;
+    const std::size_t n = length < 0 ? std::strlen(static_cast<const char*>(data)) : static_cast<std::size_t>(length);
+    return WriteBinFile(CKalvo1Reader::kImageFileName, data, n);
+}
+
 void CKalvo1Reader::SaveImage(const std::uint8_t* image)
 {
-    if (!WriteBinFile(kImageFileName, image, CKalvo1Image::kSize))
+    if (!SaveKalvo1Image(image, CKalvo1Image::kSize))
         SetStatus(plat::Cp("Не удалось записать файл Bin/") + kImageFileName);
 }
 

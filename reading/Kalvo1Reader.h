@@ -17,6 +17,11 @@
 
 class CChooseRecordDlg;
 
+// Writes `length` bytes (a negative length: the zero-terminated text at
+// `data`) as the image file "kalvo1.bin" in the "Bin" folder beside the
+// program, made when missing; the old file stays whole when this fails.
+bool SaveKalvo1Image(const void* data, int length);
+
 class CKalvo1Reader : public CMeterReader {
 public:
     CKalvo1Reader(CReadSession* session, CModemPort* channel, const std::atomic<std::int32_t>* stop);

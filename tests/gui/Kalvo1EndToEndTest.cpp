@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QComboBox>
 
 #include <cstring>
 
 #include "app/CommandRules.h"
 #include "platform/Clock.h"
+#include "reading/ui/ReadingDialogsQt.h"
 #include "report/ui/OstrelView.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/platform/TempDir.h"
 #include "tests/sim/Kalvo1Meter.h"
+#include "tests/sim/Kalvo1Upd.h"
 #include "tests/sim/SimLink.h"
 
 using guitest::WaitUntil;
@@ -142,4 +145,64 @@ TEST(Kalvo1EndToEnd, DaysHoursTotalsAndCurrentValues)
         EXPECT_TRUE(w.readingDialogs.boxes.empty());
     }
     EXPECT_TRUE(w.modals.Closed().isEmpty()) << w.modals.Closed().join(U("; ")).toStdString();
+}
+
+TEST(Kalvo1EndToEnd, ThroughThePortableDeviceWithTheRealRecordDialog)
+{
+    plat::ScaledClock clock(25);
+    plat::ScopedClock useClock(clock);
+
+    sim::Kalvo1Upd upd(1);  // room for 6 records
+    upd.SetRecord(2, "000017 02.01.24", sim::Kalvo1DemoImage());
+    upd.SetRecord(3, "000017 09.01.24", sim::Kalvo1DemoImage());
+    sim::PtyServer pty(upd);
+    ASSERT_TRUE(pty.Ok());
+    pty.PointComPort(2);  // the portable device's own port
+
+    WorkstationSetup setup;
+    setup.tisIni = Kalvo1StationIni();
+    setup.qtReadingDialogs = true;
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    w.modals.Pause(true);
+    CMainFrame& f = w.Frame();
+    f.show();
+    w.Engine().SetUpdMode(1);
+
+    // The operator picks the third line; any other window is noted and closed.
+    QStringList lines, others;
+    QTimer operatorTimer;
+    operatorTimer.setInterval(20);
+    QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* dlg = dynamic_cast<CChooseRecordDialog*>(modal)) {
+            for (int i = 0; i < dlg->Combo()->count(); ++i)
+                lines << dlg->Combo()->itemText(i);
+            dlg->Combo()->setCurrentIndex(2);
+            dlg->accept();
+            return;
+        }
+        others << modal->windowTitle() + U(": ") + modal->property("text").toString();
+        modal->close();
+    });
+    operatorTimer.start();
+
+    const bool days = Read(w, cmd::kReadDays, 40);
+    ASSERT_TRUE(days) << "status: " << f.MessagePaneText().toStdString() << " " << others.join(U("; ")).toStdString();
+    EXPECT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines.value(1), U("2: 000017 02.01.24"));
+    EXPECT_EQ(lines.value(2), U("3: 000017 09.01.24"));
+    EXPECT_EQ(upd.Selected(), 3);
+    EXPECT_EQ(w.Doc().m_arRecords.size(), 40u);
+
+    ASSERT_TRUE(Read(w, cmd::kReadHours, 72)) << "status: " << f.MessagePaneText().toStdString();
+    EXPECT_EQ(w.Doc().m_arRecords.size(), 72u);
+    ASSERT_TRUE(Read(w, cmd::kReadTotals, 1)) << "status: " << f.MessagePaneText().toStdString();
+    ASSERT_EQ(w.Doc().m_arRecords.size(), 1u);
+    EXPECT_FLOAT_EQ(w.Doc().m_arRecords[0].fValue[0], 12345.678f);
+    operatorTimer.stop();
+    EXPECT_TRUE(others.isEmpty()) << others.join(U("; ")).toStdString();
+    w.modals.Pause(false);
 }
