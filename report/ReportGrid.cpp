@@ -229,6 +229,14 @@ void CReportGrid::FillFromDocument(const std::vector<ReportRecord>& records, con
     }
     for (const ReportRecord& r : records)
         AddRecordRow(r);
+    SizeColumnsAndAddFiller();
+    ColourRowsByDate(records, ReportHeader::GetText(header.szKind));
+    if (m_pHost)
+        m_pHost->ScrollToBottom();
+}
+
+void CReportGrid::SizeColumnsAndAddFiller()
+{
     if (m_pHost)
         m_pHost->AutoSizeColumns();
     m_Grid.InsertColumn("", DT_LEFT);  // filler up to the window's edge
@@ -237,9 +245,14 @@ void CReportGrid::FillFromDocument(const std::vector<ReportRecord>& records, con
         if (m_pHost->IsCellVisible(1, m_Grid.GetColumnCount() - 1))
             m_pHost->ExpandColumnsToFit();
     }
-    ColourRowsByDate(records, ReportHeader::GetText(header.szKind));
-    if (m_pHost)
-        m_pHost->ScrollToBottom();
+}
+
+void CReportGrid::FinishAppendedRow(int row)
+{
+    if (m_Grid.GetColumnCount() == m_nHeaderColumns)
+        SizeColumnsAndAddFiller();  // the first row: as a refill of one row
+    else if (m_pHost)
+        m_pHost->FitRow(row);
 }
 
 int CReportGrid::AddRecordRow(const ReportRecord& record)

@@ -40,6 +40,8 @@ public:
     virtual bool IsCellVisible(int row, int col) { return false; }
     virtual void EnsureCellVisible(int row, int col) {}
     virtual void ScrollToBottom() {}
+    // A row was added outside a refill: columns narrower than its cells grow.
+    virtual void FitRow(int row) {}
 };
 
 // The alarm word and mark tables of the rows that carry alarm bytes.
@@ -104,10 +106,15 @@ public:
             return -1;
         records.push_back(r);
         int row = AddRecordRow(r);
+        FinishAppendedRow(row);
         if (m_pHost)
             m_pHost->EnsureCellVisible(row, 0);
         return row;
     }
+    // After a row was appended outside a refill, the table looks as a
+    // refill would leave it: sized columns and the filler column once the
+    // first row is in, columns that grow to fit each later row.
+    void FinishAppendedRow(int row);
     void ColourRowsByDate(const std::vector<ReportRecord>& records, const std::string& kind);
     void SetRowColour(int row, COLORREF colour);
 
@@ -124,6 +131,7 @@ public:
 
 private:
     void ClearGrid();
+    void SizeColumnsAndAddFiller();
 
     CGridModel& m_Grid;
     IReportGridHost* m_pHost;

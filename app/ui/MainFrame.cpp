@@ -301,7 +301,7 @@ bool CMainFrame::OpenDocumentFile(const QString& path)
     // report opened now: filing it under them would overwrite that reading.
     m_bStorageNameKnown = 0;
     AddRecentFile(QString::fromStdString(file));
-    m_Doc.UpdateAllViews();
+    // The document has refilled the views already.
     UpdateCommandUi();
     return true;
 }
@@ -554,9 +554,9 @@ void CMainFrame::OnCurrentRecord()
 {
     m_Doc.SetModifiedFlag(true);
     // The view sets the header up for the first row and takes the row from
-    // the mailbox into the document and the grid.
+    // the mailbox into the document and the grid: only that row is added,
+    // so a long run of polling costs the same for every row.
     m_pView->AddCurrentRecord(m_Exchange);
-    m_Doc.UpdateAllViews();
 }
 
 void CMainFrame::OnArchiveRecords(int count, int order, const std::vector<ReportRecord>& rows)

@@ -46,7 +46,7 @@ public:
         if (m_pGrid->Model().GetRowCount() == 0)
             m_pGrid->Report().SetupHeader(m_Doc.m_Header);
         const bool added = m_pGrid->Report().AddCurrentRecord(mailbox, m_Doc.m_arRecords) >= 0;
-        m_pGrid->Refresh();
+        m_pGrid->Sync();
         return added;
     }
     bool SetupHeader()

@@ -23,17 +23,9 @@ Qt::Alignment ToAlignment(unsigned format)
 
 }  // namespace
 
-int CGridTableModel::rowCount(const QModelIndex& parent) const
-{
-    if (parent.isValid())
-        return 0;
-    return std::max(0, m_Grid.GetRowCount() - m_Grid.GetFixedRowCount());
-}
+int CGridTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_nRows; }
 
-int CGridTableModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_Grid.GetColumnCount();
-}
+int CGridTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_nColumns; }
 
 QVariant CGridTableModel::data(const QModelIndex& index, int role) const
 {
@@ -145,10 +137,51 @@ void CReportGridCtrl::ShowMessage(const std::string& text)
     m_bShowingBox = false;
 }
 
+namespace {
+// Cells measured at most per column when sizing it.
+constexpr int kMaxMeasuredCells = 64;
+}  // namespace
+
+int CReportGridCtrl::CellWidthHint(int row, int col) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return itemDelegate()->sizeHint(option, m_Model.index(row, col)).width() + (showGrid() ? 1 : 0);
+}
+
 void CReportGridCtrl::AutoSizeColumns()
 {
     m_Model.Reset();
-    resizeColumnsToContents();
+    // The cells of a column share one format, so the widest texts are
+    // among the longest: measure those (a bounded number) and the heading,
+    // not every cell of a long report.
+    const int fixed = m_Grid.GetFixedRowCount();
+    const int rows = m_Grid.GetRowCount();
+    for (int c = 0; c < m_Grid.GetColumnCount(); ++c) {
+        std::size_t longest = 0;
+        for (int r = fixed; r < rows; ++r)
+            longest = std::max(longest, m_Grid.GetItemText(r, c).size());
+        int width = horizontalHeader()->sectionSizeHint(c);
+        int measured = 0;
+        for (int r = fixed; r < rows && measured < kMaxMeasuredCells; ++r) {
+            if (m_Grid.GetItemText(r, c).size() + 1 < longest)
+                continue;  // more than one character shorter than the longest
+            width = std::max(width, CellWidthHint(r - fixed, c));
+            ++measured;
+        }
+        setColumnWidth(c, width);
+    }
+}
+
+void CReportGridCtrl::FitRow(int row)
+{
+    m_Model.Sync();
+    const int columns = m_Grid.GetColumnCount();
+    for (int c = 0; c + 1 < columns; ++c) {  // the filler column keeps its width
+        const int need = CellWidthHint(row - m_Grid.GetFixedRowCount(), c);
+        if (need > columnWidth(c))
+            setColumnWidth(c, need);
+    }
 }
 
 void CReportGridCtrl::ExpandLastColumn() { horizontalHeader()->setStretchLastSection(true); }
@@ -174,12 +207,12 @@ bool CReportGridCtrl::IsCellVisible(int row, int col)
 
 void CReportGridCtrl::EnsureCellVisible(int row, int col)
 {
-    m_Model.Reset();
+    m_Model.Sync();
     scrollTo(m_Model.index(row - m_Grid.GetFixedRowCount(), col));
 }
 
 void CReportGridCtrl::ScrollToBottom()
 {
-    m_Model.Reset();
+    m_Model.Sync();
     scrollToBottom();
 }

@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -25,14 +26,37 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // The grid changed as a whole.
+    // Everything may have changed: the view forgets rows and columns.
     void Reset()
     {
         beginResetModel();
+        m_nRows = DataRows();
+        m_nColumns = m_Grid.GetColumnCount();
         endResetModel();
+    }
+    // Only rows were added at the end: the view keeps what it has and
+    // lays out just the new rows. Anything else is a reset.
+    void Sync()
+    {
+        if (m_Grid.GetColumnCount() != m_nColumns || DataRows() < m_nRows) {
+            Reset();
+            return;
+        }
+        if (DataRows() == m_nRows)
+            return;
+        beginInsertRows(QModelIndex(), m_nRows, DataRows() - 1);
+        m_nRows = DataRows();
+        endInsertRows();
     }
 
 private:
+    int DataRows() const { return std::max(0, m_Grid.GetRowCount() - m_Grid.GetFixedRowCount()); }
+
     CGridModel& m_Grid;
+    // What the view has been told, so that the grid can change before the
+    // view hears of it.
+    int m_nRows = 0;
+    int m_nColumns = 0;
 };
 
 // Draws the grid's cells without the focus frame of the current cell: the
@@ -53,6 +77,8 @@ public:
     CReportGrid& Report() { return m_Report; }
     // Shows the model anew after the report logic changed it.
     void Refresh();
+    // Shows rows the report logic appended (anything else: as Refresh).
+    void Sync() { m_Model.Sync(); }
 
     // Messages of the report logic (CP1251): a box, or the status sink
     // while `quiet` is set (a group reading must not stall on a box).
@@ -72,9 +98,12 @@ public:
     bool IsCellVisible(int row, int col) override;
     void EnsureCellVisible(int row, int col) override;
     void ScrollToBottom() override;
+    void FitRow(int row) override;
 
 private:
     void SyncSelection();
+    // The width a cell's text needs, as the column sizing measures it.
+    int CellWidthHint(int row, int col) const;
 
     CGridModel m_Grid;
     CReportGrid m_Report{m_Grid, this};

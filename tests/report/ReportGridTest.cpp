@@ -267,6 +267,37 @@ TEST_F(ReportGrid, CurrentRowsFromTheMailbox)
     EXPECT_FALSE(box.full);
 }
 
+// Live rows are appended, never refilled: the table they build row by row
+// must be the one a refill of the same rows shows.
+TEST_F(ReportGrid, AppendedCurrentRowsShowWhatARefillShows)
+{
+    tmp.WriteIni("FRM5000C.INI", Column(1, "T", -1) + Column(2, "Q", 1, "150", "", "%.2f"));
+    const ReportHeader h = Header(5000, "Current");
+    ASSERT_TRUE(grid.SetupHeader(h));
+    FakeMailbox box;
+    std::vector<ReportRecord> records;
+    for (int i = 0; i < 3; ++i) {
+        box.row = DatedRecord(1, 1, 24, 12, 30, i);
+        box.row.fValue[0] = i == 1 ? 0.0f : 1.5f * i;  // a zero value is coloured
+        box.row.fValue[43] = 7.0f;                       // alarm bytes of another family
+        box.full = true;
+        ASSERT_EQ(grid.AddCurrentRecord(box, records), i + 1);
+    }
+
+    CGridModel refilled;
+    CReportGrid other{refilled, nullptr};
+    other.SetAppFolder(tmp.Path());
+    other.FillFromDocument(records, h);
+    ASSERT_EQ(model.GetRowCount(), refilled.GetRowCount());
+    ASSERT_EQ(model.GetColumnCount(), refilled.GetColumnCount());  // the filler column too
+    for (int r = 0; r < model.GetRowCount(); ++r)
+        for (int c = 0; c < model.GetColumnCount(); ++c) {
+            EXPECT_EQ(model.GetItemText(r, c), refilled.GetItemText(r, c)) << r << "," << c;
+            EXPECT_EQ(model.GetCell(r, c)->crFg, refilled.GetCell(r, c)->crFg) << r << "," << c;
+            EXPECT_EQ(model.GetCell(r, c)->crBk, refilled.GetCell(r, c)->crBk) << r << "," << c;
+        }
+}
+
 TEST_F(ReportGrid, ExportGoldenBytes)
 {
     tmp.WriteIni("FRM3000D.INI", Column(1, "Дата", -2) + Column(2, "Q", 14, "150", "ГДж", "%.0f") +
