@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/ui/AutoModeCommands.h"
 #include "app/ui/FrameDialogs.h"
 #include "app/ui/HelpContents.h"
 #include "app/ui/MainFrame.h"
@@ -57,6 +58,8 @@ const CommandDef kCommands[] = {
     {cmd::kUpdMode, "Режим \"УПД\"", kNoKey},
     {cmd::kRadioModem, "Режим \"Радиомодем\"", kNoKey},
     {cmd::kDeleteTis, "Удалить ТИС", kNoKey},
+    {cmd::kEnlistAll, "Включить все приборы в список на групповое считывание", kNoKey},
+    {cmd::kDelistAll, "Исключить все приборы из списка", kNoKey},
     {cmd::kSaveToStorage, "Сохранить документ в Личном хранилище ТИС", kNoKey},
     {cmd::kSaveSelection, "Сохранить выделенный фрагмент...", kNoKey},
     {cmd::kExport, "Экспорт...", kNoKey},
@@ -133,6 +136,9 @@ void CMainFrame::CreateMenus()
 
     QMenu* tis = menuBar()->addMenu(QStringLiteral("ТИС"));
     tis->addAction(m_actions[cmd::kDeleteTis]);
+    tis->addSeparator();
+    tis->addAction(m_actions[cmd::kEnlistAll]);
+    tis->addAction(m_actions[cmd::kDelistAll]);
 
     QMenu* read = menuBar()->addMenu(QStringLiteral("Считывание"));
     for (int id : {cmd::kReadDays, cmd::kReadHours, cmd::kReadCurrent, cmd::kReadTotals})
@@ -218,6 +224,8 @@ CommandState CMainFrame::Snapshot() const
     s.bConnected = m_Engine.IsConnected() != 0;
     s.bAborting = m_Engine.IsAborting() != 0;
     s.bAutoMode = m_Session.m_bAutoMode.load() != 0;
+    s.bAutoButton = m_bAutoButton != 0;
+    s.bGroupRunning = m_Engine.m_bGroupRunning.load() != 0;
     s.bToolBarVisible = m_pToolBar && !m_pToolBar->isHidden();
     s.bStatusBarVisible = !statusBar()->isHidden();
     s.bListBarVisible = m_pListBar && IsListBarVisible();
@@ -257,6 +265,9 @@ void CMainFrame::OnCommand(int nId)
     case cmd::kConnect: OnConnect(); break;
     case cmd::kDisconnect: OnDisconnect(); break;
     case cmd::kStop: OnStop(); break;
+    case cmd::kAutoMode: m_pAutoMode->Controller().OnAutoModemMode(); break;
+    case cmd::kEnlistAll: m_pAutoMode->OnEnlistAll(true); break;
+    case cmd::kDelistAll: m_pAutoMode->OnEnlistAll(false); break;
     case cmd::kDeleteTis: m_pList->OnDeleteTis(); break;
     case cmd::kSaveToStorage: OnSaveToPersonalStorage(); break;
     case cmd::kSaveSelection: m_pView->OnSaveSelection(); break;
@@ -289,6 +300,8 @@ void CMainFrame::OnCommand(int nId)
 
 void CMainFrame::UpdateCommandUi()
 {
+    if (m_pAutoMode)
+        m_pAutoMode->Controller().OnUpdateAutoModemMode();
     const CommandState s = Snapshot();
     for (auto& [id, action] : m_actions) {
         const CommandUi ui = CommandRule(id, s);

@@ -21,6 +21,7 @@
 #include <ctime>
 
 #include "app/TisListModel.h"
+#include "app/ui/AutoModeCommands.h"
 #include "app/ui/FrameDialogs.h"
 #include "app/ui/QtUiLink.h"
 #include "app/ui/TisListCtrl.h"
@@ -127,6 +128,7 @@ bool CMainFrame::OnCreate()
     CreateMenus();
     CreateToolBar();
     CreateListBar();
+    m_pAutoMode = std::make_unique<CAutoModeCommands>(*this, m_Engine, *m_pList, m_Dialogs);
     CreateStatusBar();
     CreateCopyAccelerators();
     ApplyShowTisBar();
@@ -429,7 +431,8 @@ void CMainFrame::RunReadCommand(const ReadKind& k)
     m_bStorageNameKnown = 0;
     m_Doc.OnFileNew();
 
-    const TisRequestResult built = m_pList->Model().BuildRequest(m_Request, m_Doc.m_Header, k.kind);
+    const TisRequestResult built = m_pList->Model().BuildRequest(m_Request, m_Doc.m_Header, k.kind,
+                                                                     &m_pAutoMode->Controller());
     if (!built.ok) {
         if (!built.message.empty())
             m_Dialogs.ShowMessage(this, FromCp(built.message));
@@ -480,7 +483,8 @@ void CMainFrame::OnConnect()
     m_Doc.SetModifiedFlag(false);
     m_Doc.OnFileNew();
     m_bStorageNameKnown = 0;
-    const TisRequestResult built = m_pList->Model().BuildRequest(m_Request, m_Doc.m_Header, "");
+    const TisRequestResult built = m_pList->Model().BuildRequest(m_Request, m_Doc.m_Header, "",
+                                                                     &m_pAutoMode->Controller());
     if (!built.ok) {
         if (!built.message.empty())
             m_Dialogs.ShowMessage(this, FromCp(built.message));
@@ -506,6 +510,7 @@ void CMainFrame::OnDisconnect()
 
 void CMainFrame::OnStop()
 {
+    m_pAutoMode->Controller().OnStop();
     if (m_Session.m_bAutoMode.load() && m_Session.m_bAutoHangUp.load()) {
         m_Session.m_bWaitCurrent.store(0);
         m_Session.m_bWaitTotals.store(0);
@@ -546,6 +551,8 @@ void CMainFrame::OnUiMessage(UiMessage& m)
     case WM_DEVICE_NAME: OnDeviceName(m.text); break;
     case WM_INSTALL_DATE: OnInstallDate(m.wParam); break;
     case WM_FORMULA_TEXT: OnFormulaText(m.text, m.lParam); break;
+    case WM_AUTO_TICK: m_pAutoMode->Controller().OnAutoTick(); break;
+    case WM_AUTO_HANGUP: m_pAutoMode->Controller().OnAutoHangup(); break;
     default: break;  // WM_READ_DONE needs nothing here
     }
 }

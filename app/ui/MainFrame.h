@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/CommandRules.h"
@@ -23,6 +24,7 @@ class QLabel;
 class QSettings;
 class QSplitter;
 class QToolBar;
+class CAutoModeCommands;
 class CExchangeBuffer;
 class COstrelDoc;
 class COstrelView;
@@ -192,6 +194,7 @@ private:
     std::map<int, QLabel*> m_panes;
     QTimer m_IdleLinkTimer;
     QTimer m_UpdateTimer;
+    std::unique_ptr<CAutoModeCommands> m_pAutoMode;  // automatic mode and group reading
 };
 
 // The main window and its station list, published when the window is

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 
+#include "app/TisGroupReading.h"
 #include "app/ui/FrameDialogs.h"
 #include "reading/ReadEngine.h"
 #include "ui_common/QtText.h"
@@ -65,6 +66,12 @@ void CTisTableModel::Reset()
     endResetModel();
 }
 
+void CTisTableModel::AllChanged()
+{
+    if (m_List.RowCount() > 0)
+        emit dataChanged(index(0, 0), index(m_List.RowCount() - 1, kTisColumnCount - 1));
+}
+
 void CTisTableModel::CellChanged(int row, int col)
 {
     const QModelIndex i = index(row, col);
@@ -87,6 +94,15 @@ CTisListCtrl::CTisListCtrl(QWidget* parent) : QTableView(parent), m_Table(m_List
     for (int c = 0; c < kTisColumnCount; ++c)
         setColumnWidth(c, TisColumnAt(c).width);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { OnSelectionChanged(); });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // A right click selects the row under it, as the list control does.
+        const QModelIndex at = indexAt(pos);
+        if (at.isValid())
+            SelectRow(at.row());
+        if (m_onRightClick)
+            m_onRightClick();
+    });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnSelectionChanged(); });
 }
 
@@ -173,8 +189,22 @@ void CTisListCtrl::UpdateColors()
         viewport()->update();
 }
 
+void CTisListCtrl::SetGroupReading(CTisGroupReading* group)
+{
+    m_pGroup = group;
+    if (!group)
+        return;
+    group->m_cellChanged = [this](int row, int col) { m_Table.CellChanged(row, col); };
+    group->m_rowsChanged = [this] { m_Table.AllChanged(); };
+    group->m_selectRow = [this](int row) { SelectRow(row); };
+}
+
 void CTisListCtrl::ShowAttempt()
 {
+    if (m_pGroup) {
+        m_pGroup->ShowAttempt();
+        return;
+    }
     m_List.ShowAttempt();
     if (m_List.IsRow(m_List.m_nRequestRow))
         m_Table.CellChanged(m_List.m_nRequestRow, kColAttempt);
@@ -182,6 +212,10 @@ void CTisListCtrl::ShowAttempt()
 
 void CTisListCtrl::MarkResult(bool failed)
 {
+    if (m_pGroup) {
+        m_pGroup->MarkResult(failed);
+        return;
+    }
     if (!m_pEngine || !m_pEngine->m_Session.m_bDone.load())
         return;  // an aborted reading leaves no mark
     m_List.MarkResult(failed, m_pEngine->m_bLineError.load() != 0);

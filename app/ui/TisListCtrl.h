@@ -10,7 +10,10 @@
 #include "app/TisListModel.h"
 #include "reading/ReadingLinks.h"
 
+#include <functional>
+
 class CReadEngine;
+class CTisGroupReading;
 class IFrameDialogs;
 
 // Qt's view of the station model: CP1251 cells as QString, headers, widths
@@ -28,6 +31,8 @@ public:
     void Reset();
     // After one cell changed.
     void CellChanged(int row, int col);
+    // After cells of many rows changed (rows and selection stay).
+    void AllChanged();
 
 private:
     CTisListModel& m_List;
@@ -66,6 +71,12 @@ public:
     // Selects and focuses a row, as the operator's click does.
     void SelectRow(int row);
 
+    // Group reading: the worker's marks go through its operations, which
+    // also tell the list what they changed; a right click on a row
+    // selects it and runs `m_onRightClick`.
+    void SetGroupReading(CTisGroupReading* group);
+    std::function<void()> m_onRightClick;
+
 private:
     void OnSelectionChanged();
 
@@ -73,4 +84,5 @@ private:
     CTisTableModel m_Table;
     CReadEngine* m_pEngine = nullptr;
     IFrameDialogs* m_pDialogs = nullptr;
+    CTisGroupReading* m_pGroup = nullptr;
 };

@@ -16,6 +16,34 @@ void HayesModem::SetAnswer(const std::string& prefix, const std::string& answer)
     m_answers.emplace_back(prefix, answer);
 }
 
+void HayesModem::Route(const std::string& number, Device* remote)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& r : m_routes) {
+        if (r.first == number) {
+            r.second = remote;
+            return;
+        }
+    }
+    m_routes.emplace_back(number, remote);
+}
+
+void HayesModem::Route(const std::string& number, std::unique_ptr<Device> remote)
+{
+    Device* d = remote.get();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_routedOwned.push_back(std::move(remote));
+    }
+    Route(number, d);
+}
+
+std::vector<std::string> HayesModem::Dialled() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dialled;
+}
+
 void HayesModem::SetDialDelayMs(int ms) { std::lock_guard<std::mutex> l(m_mutex); m_dialDelayMs = ms; }
 void HayesModem::SetGuardMs(int ms) { std::lock_guard<std::mutex> l(m_mutex); m_guardMs = ms; }
 void HayesModem::SetSilent(bool on) { std::lock_guard<std::mutex> l(m_mutex); m_silent = on; }
@@ -114,6 +142,27 @@ void HayesModem::Command(const std::string& line, Line& out)
         }
     }
     const bool dial = line.compare(0, 3, "ATD") == 0;
+    bool routed = true;
+    if (dial) {
+        std::string number = line.substr(3);
+        if (!number.empty() && (number[0] == 'P' || number[0] == 'T'))
+            number.erase(0, 1);
+        m_dialled.push_back(number);
+        m_remote = m_default;
+        if (!m_routes.empty()) {
+            routed = false;
+            for (const auto& r : m_routes) {
+                if (r.first == number) {
+                    m_remote = r.second;
+                    routed = true;
+                }
+            }
+        }
+    }
+    if (!found && dial && !routed) {
+        answer = "\r\nNO CARRIER\r\n";
+        found = true;
+    }
     if (!found) {
         if (dial)
             answer = "\r\nCONNECT 9600\r\n";
@@ -129,13 +178,21 @@ void HayesModem::Command(const std::string& line, Line& out)
         m_dialDue = plat::NowMs() + m_dialDelayMs;
         if (m_dialDelayMs <= 0) {
             if (m_dialAnswer.find("CONNECT") != std::string::npos)
-                m_connected = true;
+                Connect();
             out.Send(m_dialAnswer);
             m_dialDue = -1;
         }
         return;
     }
     out.Send(answer);
+}
+
+void HayesModem::Connect()
+{
+    m_connected = true;
+    // The call starts afresh at the meter.
+    if (m_remote)
+        m_remote->OnLineReset();
 }
 
 void HayesModem::OnIdle(Line& out)
@@ -146,7 +203,7 @@ void HayesModem::OnIdle(Line& out)
     if (m_dialDue >= 0 && now >= m_dialDue) {
         m_dialDue = -1;
         if (m_dialAnswer.find("CONNECT") != std::string::npos)
-            m_connected = true;
+            Connect();
         out.Send(m_dialAnswer);
     }
     if (m_connected && m_remote && m_pluses == 0)

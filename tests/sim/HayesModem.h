@@ -2,7 +2,9 @@
 // A scripted Hayes modem: logs every command line, answers OK / CONNECT /
 // NO CARRIER / BUSY ... as scripted, and after CONNECT passes bytes through
 // to a device behind it (a simulated meter) until "+++" framed by the guard
-// time of silence brings it back to command mode.
+// time of silence brings it back to command mode. With numbers routed, the
+// dialled number chooses the device that answers (several meters reached
+// through one modem); a number without a route gets NO CARRIER.
 
 #include <cstdint>
 #include <memory>
@@ -23,14 +25,26 @@ public:
     };
 
     // `remote` receives the data bytes while connected (may be null).
-    explicit HayesModem(Device* remote = nullptr) : m_remote(remote) {}
-    explicit HayesModem(std::unique_ptr<Device> remote) : m_owned(std::move(remote)), m_remote(m_owned.get()) {}
+    explicit HayesModem(Device* remote = nullptr) : m_remote(remote), m_default(remote) {}
+    explicit HayesModem(std::unique_ptr<Device> remote)
+        : m_owned(std::move(remote)), m_remote(m_owned.get()), m_default(m_remote)
+    {
+    }
 
     // The answer to command lines starting with `prefix` (for example
     // "ATDP" -> "\r\nBUSY\r\n"); later calls for the same prefix replace it.
     // Defaults: "AT..." -> OK; "ATD..." -> CONNECT 9600; "ATH..." -> OK;
     // anything else -> ERROR; an empty line -> nothing.
     void SetAnswer(const std::string& prefix, const std::string& answer);
+    // Calls to `number` (the digits after ATD, ATDP or ATDT) reach `remote`;
+    // a null remote is a meter that never answers: the call connects and
+    // nothing comes back. Once a route is set, other numbers get NO CARRIER.
+    void Route(const std::string& number, Device* remote);
+    // The same, the modem keeping the device.
+    void Route(const std::string& number, std::unique_ptr<Device> remote);
+    // Numbers dialled so far, in order.
+    std::vector<std::string> Dialled() const;
+
     // Protocol ms from the dial command to its answer.
     void SetDialDelayMs(int ms);
     void SetGuardMs(int ms);
@@ -49,9 +63,14 @@ private:
     void CheckEscape(Line& out, std::int64_t now);
     void Command(const std::string& line, Line& out);
     void FlushPluses(Line& out);
+    void Connect();
 
     std::unique_ptr<Device> m_owned;
     Device* m_remote;
+    Device* m_default;              // the remote when no number is routed
+    std::vector<std::pair<std::string, Device*>> m_routes;
+    std::vector<std::unique_ptr<Device>> m_routedOwned;
+    std::vector<std::string> m_dialled;
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, std::string>> m_answers;
     std::vector<std::string> m_commands;

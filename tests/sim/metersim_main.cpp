@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -61,9 +62,39 @@ std::unique_ptr<sim::Device> MakeRegisterMeter(const Args& args)
     return MakeMeter(args, sim::RegisterMeter::Bit7::Any);
 }
 
+std::unique_ptr<sim::Device> MakeSimulator(const std::string& name, const Args& args);
+
+// Options "NUMBER=SIMULATOR" route calls to NUMBER to a simulated meter of
+// that name ("dead": the call connects and nothing answers); without any,
+// a register-read meter answers every call.
 std::unique_ptr<sim::Device> MakeModem(const Args& args)
 {
-    return std::make_unique<sim::HayesModem>(MakeMeter(args, sim::RegisterMeter::Bit7::Any));
+    Args meterArgs;
+    std::vector<std::pair<std::string, std::string>> routes;
+    for (const std::string& a : args) {
+        const auto eq = a.find('=');
+        if (eq != std::string::npos && a.find(':') == std::string::npos && eq > 0 &&
+            a.find_first_not_of("0123456789") == eq)
+            routes.emplace_back(a.substr(0, eq), a.substr(eq + 1));
+        else
+            meterArgs.push_back(a);
+    }
+    if (routes.empty())
+        return std::make_unique<sim::HayesModem>(MakeMeter(meterArgs, sim::RegisterMeter::Bit7::Any));
+    auto modem = std::make_unique<sim::HayesModem>();
+    for (const auto& [number, name] : routes) {
+        if (name == "dead") {
+            modem->Route(number, nullptr);
+            continue;
+        }
+        std::unique_ptr<sim::Device> meter = name == "modem" ? nullptr : MakeSimulator(name, {});
+        if (!meter) {
+            std::fprintf(stderr, "metersim: no simulator \"%s\" for number %s\n", name.c_str(), number.c_str());
+            return nullptr;
+        }
+        modem->Route(number, std::move(meter));
+    }
+    return modem;
 }
 
 std::unique_ptr<sim::Device> MakeOrk714(const Args&)
@@ -247,7 +278,10 @@ std::unique_ptr<sim::Device> MakeKalvo2(const Args& args)
 
 const Simulator kSimulators[] = {
     {"register", "register-read meter (function 3, LRC); options ADDR:REG=VALUE", MakeRegisterMeter},
-    {"modem", "Hayes modem with a register-read meter behind it; options as for register", MakeModem},
+    {"modem",
+     "Hayes modem; options NUMBER=SIMULATOR route calls to NUMBER to that meter (\"dead\": nothing answers), "
+     "without them a register-read meter answers every call (options as for register)",
+     MakeModem},
     {"krn01", "КРН-01 heat meter at address 1 with demonstration values", MakeKrn01},
     {"krn01i", "КРН-01И heat meter at address 1 with demonstration values and archives", MakeKrn01i},
     {"kalvo3", "Кальво-3 heat meter with demonstration values and archives; options version=N address=N "
@@ -261,6 +295,14 @@ const Simulator kSimulators[] = {
     {"kalvo1-upd", "portable device with Кальво-1 images; options kind=1|2|3 (6, 12, 24 records), "
                    "records=N (stored, default 3), badlist, short=K, badsum=K, nosum=K", MakeKalvo1Upd},
 };
+
+std::unique_ptr<sim::Device> MakeSimulator(const std::string& name, const Args& args)
+{
+    for (const Simulator& s : kSimulators)
+        if (name == s.name)
+            return s.make(args);
+    return nullptr;
+}
 
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -294,6 +336,8 @@ int main(int argc, char** argv)
         return Usage();
     const Args args(argv + i + 1, argv + argc);
     std::unique_ptr<sim::Device> device = chosen->make(args);
+    if (!device)
+        return Usage();
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -1,0 +1,240 @@
+// Unattended group reading through the real main window, engine, session
+// and channel: a scripted Hayes modem on a pseudo-terminal in front of two
+// simulated КРН-01И meters, reached by their telephone numbers. The
+// operator turns automatic mode on with group reading and three attempts
+// and starts "Считать суточные"; the workstation walks the group alone.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolBar>
+
+#include <filesystem>
+#include <vector>
+
+#include "app/TisListModel.h"
+#include "app/ui/GroupMemberDialog.h"
+#include "app/ui/ModemAutoDialog.h"
+#include "app/ui/TisListCtrl.h"
+#include "platform/Clock.h"
+#include "platform/Profile.h"
+#include "reading/ui/ReadingDialogsQt.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/sim/HayesModem.h"
+#include "tests/sim/KrnMeters.h"
+#include "tests/sim/SimLink.h"
+
+using guitest::WaitUntil;
+using guitest::Workstation;
+using guitest::WorkstationSetup;
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// One КРН-01И station behind the modem on COM1, enlisted for group reading.
+std::string ModemStation(int n, const std::string& id, const std::string& name, const std::string& phone)
+{
+    return "[TIS" + std::to_string(n) + "]\r\nID=" + id + "\r\nName=" + name +
+           "\r\nType=КРН-01И\r\nPhone=" + phone +
+           "\r\nPort=1\r\nBaudRate=9600\r\nByteSize=8\r\nParity=N\r\nStopBits=1\r\nModemCustomIni=AT&F\r\n"
+           "NetAdr=1\r\nEnlist=X\r\nAbonent=Абонент\r\nAddress=Адрес\r\nResponsible=Иванов\r\nAbPhone=123\r\n"
+           "ParamDAYS=0\r\nParamHOURS=0\r\nParamTOTALS=0\r\nHCflags=0\r\nM3max=0\r\nM4max=0\r\nM5max=0\r\n";
+}
+
+// Runs `drive` on the next modal dialog the program opens (while the
+// catcher of unscripted boxes is paused).
+void OnNextModal(Workstation& w, std::function<void(QDialog&)> drive)
+{
+    w.modals.Pause(true);
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [&w, poll, drive] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        drive(*dialog);
+        w.modals.Pause(false);
+    });
+    poll->start();
+}
+
+void SaveShot(QWidget& widget, const char* name)
+{
+    const QImage shot = widget.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"))
+        shot.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+}
+
+int ReportFilesIn(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    int n = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        n += it->is_regular_file() && it->path().extension() == ".tis" ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(GroupReading, TwoMetersBehindAModemReadUnattendedInThreeRounds)
+{
+    plat::ScaledClock clock{10};  // time 10 times faster, with room for a loaded machine
+    plat::ScopedClock scoped{clock};
+    // Station 1's meter is silent for its first two sessions (three tries
+    // of its serial each), then answers; station 2's answers at once.
+    sim::KrnMeter first{1};
+    sim::FillKrn01i(first);
+    first.SetSerial(654321);
+    first.StaySilent(6);
+    sim::KrnMeter second{1};
+    sim::FillKrn01i(second);
+    sim::HayesModem modem;
+    modem.Route("101", &first);
+    modem.Route("102", &second);
+    sim::PtyServer line(modem);
+    ASSERT_TRUE(line.Ok());
+    line.PointComPort(1);
+
+    WorkstationSetup setup;
+    setup.tisIni = ModemStation(1, "000001", "Котельная", "101") + ModemStation(2, "000002", "Школа", "102") +
+                   "[TIS3]\r\nID=\r\n";
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    f.show();
+    f.UpdateCommandUi();
+    QAction* autoButton = f.Action(cmd::kAutoMode);
+    ASSERT_TRUE(autoButton->isEnabled());
+
+    // The automatic-mode button and its dialog: group reading, attempts "0003".
+    bool dialogSeen = false;
+    OnNextModal(w, [&](QDialog& d) {
+        auto* dlg = dynamic_cast<CModemAutoDialog*>(&d);
+        ASSERT_NE(dlg, nullptr);
+        dialogSeen = true;
+        EXPECT_EQ(dlg->windowTitle(), U("Параметры запроса данных через модемную связь"));
+        EXPECT_FALSE(dlg->AttemptsEdit()->isVisibleTo(dlg));
+        dlg->GroupBox()->click();
+        EXPECT_EQ(dlg->AttemptsEdit()->text(), QStringLiteral("0003"));
+        EXPECT_TRUE(dlg->AttemptsEdit()->isVisibleTo(dlg));
+        EXPECT_FALSE(dlg->HangUpBox()->isVisibleTo(dlg));
+        EXPECT_FALSE(dlg->SkipBox()->isVisibleTo(dlg));  // no station marked "+" yet
+        SaveShot(*dlg, "modem-auto-dialog.png");
+        dlg->accept();
+    });
+    autoButton->trigger();
+    ASSERT_TRUE(dialogSeen);
+    f.UpdateCommandUi();
+    EXPECT_TRUE(autoButton->isChecked());
+    CReadSession& session = w.Engine().m_Session;
+    EXPECT_EQ(session.m_bAutoMode.load(), 1);
+    EXPECT_EQ(session.m_bGroupPoll.load(), 1);
+    EXPECT_EQ(w.Engine().m_nAttempts.load(), 3);
+
+    // "Считать суточные", then nothing more from the operator.
+    f.Action(cmd::kReadDays)->trigger();
+    const CTisListModel& list = f.TisList().Model();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return w.frameDialogs.messages.contains(U("Групповое считывание завершено.")) &&
+                   !w.Engine().IsBusy() && !w.Engine().IsConnected() && w.Engine().m_bGroupRunning.load() == 0;
+        },
+        120000))
+        << "status: " << f.MessagePaneText().toStdString() << "; dialled " << modem.Dialled().size();
+    f.UpdateCommandUi();
+
+    // Station 1 in rounds 1, 2 and 3, station 2 once in round 1.
+    EXPECT_EQ(modem.Dialled(), (std::vector<std::string>{"101", "102", "101", "101"}));
+    EXPECT_EQ(list.CellText(0, kColAttempt), "3");
+    EXPECT_EQ(list.CellText(1, kColAttempt), "1");
+    EXPECT_EQ(list.CellText(0, kColResult), "+");
+    EXPECT_EQ(list.CellText(1, kColResult), "+");
+    // The meters' serials became the stations' identifiers, in Tis.ini too;
+    // the marks live only in the list.
+    EXPECT_EQ(list.CellText(0, kColId), "654321");
+    EXPECT_EQ(list.CellText(1, kColId), "123456");
+    const std::string tisIni = w.Folder() + "Tis.ini";
+    EXPECT_EQ(plat::GetProfileString("TIS1", "ID", "", 99, tisIni), "654321");
+    EXPECT_EQ(plat::GetProfileString("TIS2", "ID", "", 99, tisIni), "123456");
+    EXPECT_EQ(plat::GetProfileString("TIS1", "Enlist", "", 99, tisIni), "X");
+    // One report per station read, filed in personal storage.
+    EXPECT_EQ(ReportFilesIn(w.StorageRoot()), 2);
+    // The end: the button released, automatic mode off, no line up, and
+    // no error box during the walk.
+    EXPECT_EQ(f.m_bAutoButton, 0);
+    EXPECT_FALSE(autoButton->isChecked());
+    EXPECT_TRUE(autoButton->isEnabled());
+    EXPECT_EQ(session.m_bAutoMode.load(), 0);
+    EXPECT_EQ(session.m_bGroupPoll.load(), 0);
+    EXPECT_EQ(session.m_bAutoHangUp.load(), 1);
+    EXPECT_FALSE(modem.Connected());
+    EXPECT_EQ(w.frameDialogs.messages.count(U("Групповое считывание завершено.")), 1);
+    EXPECT_TRUE(w.readingDialogs.boxes.empty());
+    EXPECT_TRUE(w.modals.Closed().isEmpty()) << w.modals.Closed().join(QStringLiteral("; ")).toStdString();
+    // Every call ended with the modem back in command mode and hung up.
+    int hangUps = 0;
+    for (const std::string& c : modem.Commands())
+        hangUps += c.rfind("ATH", 0) == 0 ? 1 : 0;
+    EXPECT_GE(hangUps, 4);
+    SaveShot(f, "group-reading-done.png");
+}
+
+TEST(GroupReading, TheRightClickDialogEnlistsAndExcludes)
+{
+    WorkstationSetup setup;
+    setup.tisIni = ModemStation(1, "000001", "Котельная", "101") + "[TIS2]\r\nID=\r\n";
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    f.show();
+    CTisListCtrl& list = f.TisList();
+    list.SelectRow(0);
+    const std::string tisIni = w.Folder() + "Tis.ini";
+
+    // Take the station out of the group.
+    bool seen = false;
+    OnNextModal(w, [&](QDialog& d) {
+        auto* dlg = dynamic_cast<CGroupMemberDialog*>(&d);
+        ASSERT_NE(dlg, nullptr);
+        seen = true;
+        EXPECT_EQ(dlg->windowTitle(), U("Участие ТИС в группе автоматического считывания"));
+        EXPECT_EQ(dlg->findChild<QLabel*>(QStringLiteral("MemberName"))->text(), U("Котельная "));
+        EXPECT_TRUE(dlg->IncludedButton()->isChecked());
+        EXPECT_TRUE(dlg->SessionFrame()->isVisibleTo(dlg));
+        SaveShot(*dlg, "group-member-dialog.png");
+        dlg->NotIncludedButton()->click();
+        EXPECT_FALSE(dlg->SessionFrame()->isVisibleTo(dlg));
+        dlg->accept();
+    });
+    emit list.customContextMenuRequested(list.visualRect(list.model()->index(0, 1)).center());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(list.Model().CellText(0, kColEnlist), "");
+    EXPECT_EQ(plat::GetProfileString("TIS1", "Enlist", "", 99, tisIni), "");
+
+    // Everything in again with the menu command.
+    f.OnCommand(cmd::kEnlistAll);
+    EXPECT_EQ(list.Model().CellText(0, kColEnlist), "X");
+    EXPECT_EQ(plat::GetProfileString("TIS1", "Enlist", "", 99, tisIni), "X");
+
+    // Excluded for this run only: column 13, never Tis.ini.
+    OnNextModal(w, [&](QDialog& d) {
+        auto* dlg = dynamic_cast<CGroupMemberDialog*>(&d);
+        ASSERT_NE(dlg, nullptr);
+        dlg->ExcludeBox()->click();
+        dlg->accept();
+    });
+    emit list.customContextMenuRequested(list.visualRect(list.model()->index(0, 1)).center());
+    EXPECT_EQ(list.Model().CellText(0, kColResult), "###");
+    EXPECT_EQ(plat::GetProfileString("TIS1", "Enlist", "", 99, tisIni), "X");
+}
