@@ -9,6 +9,7 @@
 
 #include "channel/ModemPort.h"
 #include "platform/CodePage.h"
+#include "reading/ArchiveWalk.h"
 #include "reading/ExchangeBuffer.h"
 #include "reading/Kalvo3Reader.h"
 #include "reading/ReadSession.h"
@@ -22,8 +23,6 @@ constexpr int kHourExtraReg = 0xD000;
 constexpr int kBlockAReg = 0x0200;
 constexpr int kBlockDReg = 0x4000;
 constexpr int kPassRegisters = 29;
-// Records in a row without an answer after which the meter counts as silent.
-constexpr int kSilentRecords = 3;
 
 unsigned Word(const std::uint8_t* p) { return p[0] | p[1] << 8; }
 
@@ -52,18 +51,6 @@ std::string Line(const char* format, int value)
     return text;
 }
 
-// Counts the records of a walk that got no answer.
-struct Misses {
-    int total = 0;
-    int inRow = 0;
-    // A record without an answer; true once the meter counts as silent.
-    bool Miss()
-    {
-        ++total;
-        return ++inRow >= kSilentRecords;
-    }
-    void Hit() { inRow = 0; }
-};
 }  // namespace
 
 int CKalvo3Reader::NewestDay(int version, int position)
@@ -247,14 +234,6 @@ int CKalvo3Reader::ChooseDepth(int available, bool hours, bool hourNote)
     return dlg.m_nDepth;
 }
 
-void CKalvo3Reader::ShowMissing(int missing, int total)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, plat::Cp("Не прочитано записей: %d из %d").c_str(), missing, total);
-    ShowError(text);
-    SetStatus(text);
-}
-
 void CKalvo3Reader::HandOver(int rows, const std::uint8_t d[64])
 {
     Post(WM_INSTALL_DATE, InstallDate(d));
@@ -301,7 +280,7 @@ void CKalvo3Reader::ReadDays()
     CExchangeBuffer& exchange = Exchange();
     exchange.ClearArchive();
     int rows = 0;
-    Misses misses;
+    CArchiveWalk walk(count);
     bool stopped = false;
     for (int idx : WalkOrder(newest, count, depth)) {
         std::uint8_t record[108] = {}, extra[8] = {};
@@ -313,14 +292,9 @@ void CKalvo3Reader::ReadDays()
             stopped = true;
             break;
         }
-        if (r == ReadResult::Failed) {
-            if (misses.Miss()) {
-                ShowError(plat::Cp("Нет ответа от ТИС"));
-                HandOver(rows, d);
-                return;
-            }
-        } else {
-            misses.Hit();
+        if (!walk.Note(r == ReadResult::Ok))
+            break;  // the meter has fallen silent
+        if (r == ReadResult::Ok) {
             if (DayRow(m_nVersion, cfg.nScheme, cfg.bSummer, record, extra, cfg.config, installDate,
                        exchange.m_Archive[rows]))
                 ++rows;
@@ -328,11 +302,11 @@ void CKalvo3Reader::ReadDays()
         SetStatus(Format("Прочитано дней: %d из %d (%d%%)", rows, count, rows * 100 / count));
     }
     Post(WM_INSTALL_DATE, InstallDate(d));
-    if (passWanted && !stopped)
+    if (passWanted && !stopped && !walk.IsSilent())
         RunTimePass(address, cfg, d, count, rows);
     PostArchive(static_cast<std::uint32_t>(rows), 1);
-    if (misses.total > 0)
-        ShowMissing(misses.total, count);
+    if (!stopped)
+        walk.Finish(*m_pSession);
 }
 
 bool CKalvo3Reader::ReadHourEntries(int address, int last, int count, std::vector<HourEntry>& entries)
@@ -469,9 +443,8 @@ void CKalvo3Reader::ReadHours()
     CExchangeBuffer& exchange = Exchange();
     exchange.ClearArchive();
     int rows = 0;
-    Misses misses;
+    CArchiveWalk walk(count);
     bool stopped = false;
-    bool silent = false;
     for (int idx : WalkOrder(last, count, depth)) {
         std::uint8_t record[108] = {}, extra[8] = {};
         const ReadResult r = ReadTries(address, kHourReg + idx, HourRegisters(m_nVersion), record, Tries());
@@ -482,13 +455,9 @@ void CKalvo3Reader::ReadHours()
             stopped = true;
             break;
         }
-        if (r == ReadResult::Failed) {
-            if (misses.Miss()) {
-                silent = true;
-                break;
-            }
-        } else {
-            misses.Hit();
+        if (!walk.Note(r == ReadResult::Ok))
+            break;  // the meter has fallen silent
+        if (r == ReadResult::Ok) {
             if (RingWrapped(record[51])) {
                 char line[64];
                 std::snprintf(line, sizeof line, "%04d__%02d.%02d.%02d%02d_%02d\t", rows, BcdToBin(record[49]),
@@ -503,8 +472,6 @@ void CKalvo3Reader::ReadHours()
         Trace(progress + "\r\n");
         SetStatus(progress);
     }
-    if (silent)
-        ShowError(plat::Cp("Нет ответа от ТИС"));
     HandOver(rows, d);
     if (!stopped) {
         m_LastRecord = first % depth;
@@ -512,6 +479,6 @@ void CKalvo3Reader::ReadHours()
     }
     Trace(Line("m_CurRec = %d\r\n", m_CurRec));
     Trace(Line("m_LastRecord = %d\r\n", m_LastRecord));
-    if (!silent && misses.total > 0)
-        ShowMissing(misses.total, count);
+    if (!stopped)
+        walk.Finish(*m_pSession);
 }

@@ -177,7 +177,6 @@ private:
     };
     bool ReadHourEntries(int address, int last, int count, std::vector<HourEntry>& entries);
     void Trace(const std::string& line);
-    void ShowMissing(int missing, int total);
     void HandOver(int rows, const std::uint8_t d[64]);
 
     std::vector<ReportRecord> m_History;
