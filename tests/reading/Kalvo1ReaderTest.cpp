@@ -265,6 +265,20 @@ TEST_F(Kalvo1OnSim, PrintoutsBecomeRowsUntilStopped)
     EXPECT_EQ(server->Received(), "");
 }
 
+TEST_F(Kalvo1OnSim, APrintoutEveryHundredSecondsNeverTimesOut)
+{
+    // 120 s of silence end the listening; 100 s between printouts do not.
+    meter.SetPeriodMs(100000);
+    Serve(meter);
+    ui.onPost = [&](const UiMessage& m) {
+        if (m.nMessage == WM_CURRENT_RECORD && ui.Rows().size() >= 1)
+            stop = 1;
+    };
+    reader.ReadCurrent();
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_EQ(ui.Rows().size(), 2u);
+}
+
 TEST_F(Kalvo1OnSim, MalformedAndMissingPrintouts)
 {
     Serve(meter);
