@@ -125,6 +125,9 @@ public:
                        const std::uint8_t* config, const std::uint8_t installDate[4], ReportRecord& row);
     static bool HourRow(int version, int scheme, bool summer, const std::uint8_t* record, const std::uint8_t* extra,
                         const std::uint8_t* config, ReportRecord& row);
+    // Whole days or hours (`secondsPerUnit`) from the installation date of
+    // block D (00:00) to the meter clock of block A, both as local times.
+    static int SpanSince(const std::uint8_t d[64], const std::uint8_t a[36], int secondsPerUnit);
     static int DayRegisters(int version) { return version < 21 ? 27 : 54; }
     static int HourRegisters(int version) { return version <= 18 ? 28 : version <= 20 ? 29 : 50; }
 
@@ -164,8 +167,6 @@ private:
     // Portable-device mode: whole days or hours between the installation
     // date and the meter clock; false when block A was not read.
     bool PortableSpan(int address, const std::uint8_t d[64], int secondsPerUnit, int& span);
-    // The whole units between two local times given as block bytes.
-    static int SpanSince(const std::uint8_t d[64], const std::uint8_t a[36], int secondsPerUnit);
     // Asks for the depth (or takes it from the mode); 0 when cancelled.
     int ChooseDepth(int available, bool hours, bool hourNote);
     // The operating-time pass of the day reading; false when it failed.

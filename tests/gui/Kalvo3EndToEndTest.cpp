@@ -8,6 +8,8 @@
 #include <QAbstractItemModel>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "platform/Clock.h"
 #include "report/ui/OstrelView.h"
@@ -93,4 +95,12 @@ TEST(Kalvo3Workstation, DaysAndHoursShowSaveAndReopen)
                           QStringLiteral(".png"));
     }
     EXPECT_TRUE(w.modals.Closed().isEmpty()) << w.modals.Closed().join(QStringLiteral("; ")).toStdString();
+
+    // The trace file was created at start with its time-stamp line, before
+    // the hour reading added its indexes.
+    std::ifstream in(w.dir / "dump_kalvo3", std::ios::binary);
+    std::stringstream trace;
+    trace << in.rdbuf();
+    EXPECT_EQ(trace.str().rfind("[--", 0), 0u) << trace.str();
+    EXPECT_NE(trace.str().find("m_LastDay (m_LastHour) = -1\r\n"), std::string::npos);
 }

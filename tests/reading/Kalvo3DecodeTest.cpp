@@ -449,3 +449,27 @@ TEST(Kalvo3Rows, DayAndHourRecordsByVersion)
         EXPECT_FALSE(CKalvo3Reader::DayRow(21, 2, false, bad, e, cfg, install, row)) << at << "=" << value;
     }
 }
+
+TEST(Kalvo3Rows, PortableSpanInLocalTime)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string old = saved ? saved : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    std::uint8_t d[64] = {}, a[36] = {};
+    d[12] = 0x15;  // installed 15.01.(20)23
+    d[13] = 0x01;
+    d[15] = 0x23;
+    const std::uint8_t clock[8] = {0x05, 0x02, 0x20, 0x24, 0x30, 0x14, 0x00, 0x15};  // 05.02.2024 14:30:15
+    std::memcpy(a, clock, 8);
+    EXPECT_EQ(CKalvo3Reader::SpanSince(d, a, 86400), 386);
+    EXPECT_EQ(CKalvo3Reader::SpanSince(d, a, 3600), 386 * 24 + 14);
+    // A clock before the installation date counts back, toward zero.
+    a[3] = 0x22;
+    EXPECT_EQ(CKalvo3Reader::SpanSince(d, a, 86400), -(365 - 21) + 1);
+    if (saved)
+        ::setenv("TZ", old.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}

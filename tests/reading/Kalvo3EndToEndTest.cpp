@@ -107,7 +107,7 @@ TEST_F(Kalvo3EndToEnd, DaysHoursAndASilentMeterOverPty)
     EXPECT_EQ(engine->m_Session.m_bError.load(), 1);
 }
 
-TEST_F(Kalvo3EndToEnd, CurrentAndTotalsOverTcp)
+TEST_F(Kalvo3EndToEnd, CurrentTotalsAndHoursOverTcp)
 {
     sim::TcpServer server(meter);
     ASSERT_TRUE(server.Ok());
@@ -128,5 +128,13 @@ TEST_F(Kalvo3EndToEnd, CurrentAndTotalsOverTcp)
     ASSERT_EQ(totals.size(), 1u);
     EXPECT_EQ(totals[0].wParam, 2);
     EXPECT_EQ(totals[0].rows[0].fValue[0], 1000.0f);
+
+    ui.m_depthAnswer = 5;
+    Run(&CReadEngine::RequestHours);
+    auto hours = ui.Messages(WM_ARCHIVE_RECORDS);
+    ASSERT_EQ(hours.size(), 1u);
+    EXPECT_EQ(hours[0].wParam, 5);
+    EXPECT_EQ(hours[0].rows[0].byHour, 13);
+    EXPECT_TRUE(ui.Boxes().empty());
 
 }
