@@ -36,6 +36,36 @@ CommandUi CommandRule(int nId, const CommandState& s)
     case cmd::kEnlistAll:
     case cmd::kDelistAll:
         return {!s.bGroupRunning, false};
+    case cmd::kAddTis:
+        return {s.bListBarVisible, false};
+    case cmd::kEditTis:
+        return {s.bListBarVisible && s.bListHasSelection, false};
+    case cmd::kUpdToggle:
+        return {true, false};
+    case cmd::kUpdMode:
+        return {false, s.bUpdMode};
+    case cmd::kUpd9600:
+    case cmd::kUpd19200:
+    case cmd::kUpd38400:
+    case cmd::kUpd115200:
+        return {true, s.nUpdBaudRate == UpdBaudRateOf(nId)};
+    case cmd::kAutoDial:
+        return {true, s.bAutoDial};
+    case cmd::kRead128:
+        return {true, s.bRead128};
+    case cmd::kRunTimeFromHours:
+        return {true, s.bRunTimeFromHours};
+    case cmd::kExchangeLog:
+        return {true, s.bExchangeLog};
+    case cmd::kShowT1T2M1M2:
+        return {true, s.bShowT1T2M1M2};
+    case cmd::kShowM3M4:
+        return {true, s.bShowM3M4};
+    case cmd::kDateByCurrent:
+        return {true, s.bDateByCurrent};
+    case cmd::kSaveMemoryImage:
+    case cmd::kChangeHeader:
+        return {idle, false};
     case cmd::kViewToolBar:
         return {true, s.bToolBarVisible};
     case cmd::kViewListBar:
@@ -65,6 +95,22 @@ CommandUi CommandRule(int nId, const CommandState& s)
             return {s.bTemplatesApply, false};
         return {false, false};
     }
+}
+
+int UpdBaudRateOf(int nId)
+{
+    switch (nId) {
+    case cmd::kUpd9600: return 9600;
+    case cmd::kUpd19200: return 19200;
+    case cmd::kUpd38400: return 38400;
+    case cmd::kUpd115200: return 115200;
+    default: return 0;
+    }
+}
+
+std::string UpdToggleText(bool bUpdMode)
+{
+    return plat::Cp(bUpdMode ? "Выключить" : "Включить");
 }
 
 std::string PaneTypeText(int nDeviceType)

@@ -32,6 +32,25 @@ constexpr int kDeleteTis = 32775;
 // The group membership of every station.
 constexpr int kEnlistAll = 32841;       // "Включить все приборы в список на групповое считывание"
 constexpr int kDelistAll = 32842;       // "Исключить все приборы из списка"
+constexpr int kAddTis = 32773;          // "Добавить ТИС..."
+constexpr int kEditTis = 32774;         // "Изменить ТИС..."
+// Switches and the two accelerator commands.
+constexpr int kUpdToggle = 32827;       // "Включить" / "Выключить" (portable-device submenu)
+constexpr int kUpd9600 = 32824;
+constexpr int kUpd19200 = 32825;
+constexpr int kUpd38400 = 32826;
+constexpr int kUpd115200 = 32828;
+constexpr int kUpdFirstCom = 32829;     // "COM1" ... "COM8": no command, always disabled
+constexpr int kUpdComCount = 8;
+constexpr int kAutoDial = 32807;        // "Автодозвон"
+constexpr int kRead128 = 32817;         // "Считывать по 128 байт"
+constexpr int kRunTimeFromHours = 32837; // "Суточные tвкл из Часовых"
+constexpr int kExchangeLog = 32857;     // "Вести протокол обмена данными через порт"
+constexpr int kShowT1T2M1M2 = 32858;    // "Показывать T1-T2, M1-M2"
+constexpr int kShowM3M4 = 32859;        // "Показывать M3-M4"
+constexpr int kDateByCurrent = 32856;   // "Датировать документы текущей датой  (месяц + год)"
+constexpr int kSaveMemoryImage = 32790; // Alt+S: the two Кальво-2 memory images
+constexpr int kChangeHeader = 32803;    // Alt+C: the report header again from the station list
 // The report view's commands.
 constexpr int kSaveToStorage = 32843;   // "Сохранить документ в Личном хранилище ТИС"
 constexpr int kSaveSelection = 32822;   // "Сохранить выделенный фрагмент..."
@@ -90,7 +109,23 @@ struct CommandState {
     bool bHasRecords = false;        // the document holds at least one row
     bool bGridHasSelection = false;  // a cell of the report grid is selected
     bool bTemplatesApply = false;    // a daily report of the type the templates are made for
+    // The switches.
+    bool bUpdMode = false;           // portable-device mode
+    int nUpdBaudRate = 38400;        // its speed
+    bool bAutoDial = false;
+    bool bRead128 = false;
+    bool bRunTimeFromHours = true;
+    bool bExchangeLog = false;
+    bool bShowT1T2M1M2 = false;
+    bool bShowM3M4 = false;
+    bool bDateByCurrent = true;
 };
+
+// The speed a portable-device speed command sets; 0 for any other command.
+int UpdBaudRateOf(int nId);
+// The text of the portable-device mode command: "Выключить" while the mode
+// is on, "Включить" while it is off (CP1251).
+std::string UpdToggleText(bool bUpdMode);
 
 struct CommandUi {
     bool bEnabled = false;

@@ -327,13 +327,15 @@ bool CTisListModel::IsTcpPhone(std::string_view phone)
     return phone.starts_with(kIpPrefix);
 }
 
-int CTisListModel::TypeCodeOf(const std::string& name) const
+int TisTypeCodeOf(const std::vector<TisTypeEntry>& types, const std::string& name)
 {
-    for (const auto& type : m_aTisTypes)
+    for (const auto& type : types)
         if (type.name == name)
             return type.code;
     return 0;
 }
+
+int CTisListModel::TypeCodeOf(const std::string& name) const { return TisTypeCodeOf(m_aTisTypes, name); }
 
 TisListColors CTisListModel::UpdateColors(bool bRequestPending, bool bConnected, bool* bRepaint)
 {
@@ -392,7 +394,6 @@ bool CTisListModel::LoadTisIni()
         Secret& secret = m_secrets[static_cast<std::size_t>(row)];
         r.cells[kColId] = id;
         r.cells[kColName] = ReadValue(ini, section, "Name");
-        r.cells[kColFolder] = SanitizeFolderName(r.cells[kColName]);
 
         const bool tcp = ReadValue(ini, section, "IsEthernet") == "OK";
         r.cells[kColType] = ReadValue(ini, section, "Type");
@@ -426,6 +427,8 @@ bool CTisListModel::LoadTisIni()
         }
         for (const auto& k : kTailKeys)
             r.cells[static_cast<std::size_t>(k.col)] = ReadValue(ini, section, k.key);
+        // The folder the station's reports are filed in.
+        r.cells[kColFolder] = CPersonalStorage::StationFolderOf(r.cells[kColAbonent], r.cells[kColName]);
     }
     return found;
 }

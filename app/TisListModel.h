@@ -26,6 +26,11 @@ struct TisTypeEntry {
     std::string name;  // at most 64 characters, shown in column 2
 };
 
+// The device type code of a name in a type table: the first exact,
+// case-sensitive match; 0 when none matches. The one lookup of a type name
+// wherever a station's type is turned into its code.
+int TisTypeCodeOf(const std::vector<TisTypeEntry>& types, const std::string& name);
+
 // The 26 columns of a station row.
 enum TisColumn : int {
     kColId = 0,        // "№": station ID; after a reading the meter's serial
@@ -42,7 +47,7 @@ enum TisColumn : int {
     kColEnlist,        // "X" when enlisted for group reading
     kColAttempt,       // group-reading round (never saved)
     kColResult,        // result mark (never saved)
-    kColFolder,        // storage folder name, derived from the name (never saved)
+    kColFolder,        // storage folder: subscriber "_" name, cleaned (never saved)
     kColAbonent,
     kColAddress,
     kColResponsible,

@@ -159,6 +159,15 @@ std::string CPersonalStorage::ObjectFolderOf(const ReportHeader& header)
     return StorageSafeName(ReportHeader::GetText(header.szAbonent) + "_" + ReportHeader::GetText(header.szName));
 }
 
+std::string CPersonalStorage::StationFolderOf(std::string_view abonent, std::string_view name)
+{
+    // Cut as request building cuts them into a report's header.
+    ReportHeader header{};
+    ReportHeader::SetText(header.szAbonent, abonent);
+    ReportHeader::SetText(header.szName, name);
+    return ObjectFolderOf(header);
+}
+
 std::string CPersonalStorage::BaseNameOf(const ReportHeader& header, const std::tm& local)
 {
     char date[16];

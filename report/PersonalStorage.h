@@ -51,6 +51,9 @@ public:
     // The station folder name of a header: the storage-safe form of
     // subscriber + "_" + station name (CP1251).
     static std::string ObjectFolderOf(const ReportHeader& header);
+    // The same name for a station's subscriber and name as the station list
+    // holds them, cut to the header's fields as a report built from it is.
+    static std::string StationFolderOf(std::string_view abonent, std::string_view name);
     // The report's base name: cleaned serial text, "_%d%m%y", and the kind
     // suffix ("_Тек", "_Сут", "_Час", "_Тот" for C, D, H, T) (CP1251).
     static std::string BaseNameOf(const ReportHeader& header, const std::tm& local);

@@ -179,9 +179,9 @@ TEST(CommandRules, ReportFormCommandsMapToTheTenTemplates)
 
 TEST(CommandRules, CommandsWithoutRuleAreDisabled)
 {
-    // printing, station settings, options (the dating of printed reports
-    // among them), the portable-device and radio-modem buttons: not offered
-    for (int id : {57607, 57609, 32773, 32774, 32807, 32857, 32856, 32858, 32817, 32829, 32814, 32787, 0})
+    // printing, the portable-device COM items and toolbar button, radio
+    // modem, the empty report item: not offered
+    for (int id : {57607, 57609, 32829, 32836, 32814, 32787, 32860, 0})
         EXPECT_FALSE(CommandRule(id, Idle()).bEnabled) << id;
 }
 

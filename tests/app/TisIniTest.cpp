@@ -73,7 +73,7 @@ TEST_F(TisIniTest, LoadsRowsUpToTheFirstEmptyId)
     ASSERT_EQ(m_model.RowCount(), 3);
 
     EXPECT_EQ(m_model.CellText(0, kColName), Cp("Котельная \"Север\"/1"));
-    EXPECT_EQ(m_model.CellText(0, kColFolder), Cp("Котельная ''Север''_1"));
+    EXPECT_EQ(m_model.CellText(0, kColFolder), Cp("Абонент_Котельная ''Север''_1"));
     EXPECT_EQ(m_model.CellText(0, kColPhone), "0");
     EXPECT_EQ(m_model.CellText(0, kColPort), "2");
     EXPECT_EQ(m_model.CellText(0, kColModemInit), "ATZ");
@@ -110,10 +110,11 @@ TEST_F(TisIniTest, LineStationIsWrittenKeyByKey)
                      "ParamTOTALS=8", "HCflags=512", "M3max=1.5", "M4max=2", "M5max=3", "[TIS2]", "ID="}));
 
     // Every stored column loads back into its place; the marks and the
-    // folder name are not stored (the folder is made from the name).
+    // folder name are not stored (the folder is made from the subscriber
+    // and the name, as personal storage names it).
     for (int col = 0; col < kTisColumnCount; ++col) {
         const std::string expected = col == kColAttempt || col == kColResult ? "" : texts[col];
-        EXPECT_EQ(Reloaded(0, col), col == kColFolder ? "N" : expected) << "column " << col;
+        EXPECT_EQ(Reloaded(0, col), col == kColFolder ? "Ab_N" : expected) << "column " << col;
     }
 }
 
