@@ -3,6 +3,7 @@
 #include "channel/ComPort.h"
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
+#include "reading/Kalvo2Images.h"
 #include "reading/ReadEngine.h"
 #include "reading/Records.h"
 #include "report/DisplayOptions.h"
@@ -68,12 +69,18 @@ COptionCommands::Effect COptionCommands::Toggle(int nId)
     return Effect::None;
 }
 
-bool WriteMemoryImageFile(const std::string& path, std::string_view images, std::string& errorText)
+bool WriteMemoryImageFile(const std::string& path, const std::vector<std::uint8_t>& images, std::string& errorText)
 {
-    if (images.size() == kKalvo2ImageFileSize && plat::WriteFileAtomically(path, std::string(images)))
+    if (images.size() == kKalvo2ImagesFileSize &&
+        plat::WriteFileAtomically(path, std::string(images.begin(), images.end())))
         return true;
     errorText = plat::Cp("Не удается открыть файл") + plat::Utf8ToCp1251(path);
     return false;
+}
+
+bool SaveMemoryImages(const std::string& path, std::string& errorText)
+{
+    return WriteMemoryImageFile(path, Kalvo2ImagesSnapshot(), errorText);
 }
 
 TisRequestResult RebuildHeader(CTisListModel& list, ReportHeader& header)

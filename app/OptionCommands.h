@@ -7,6 +7,8 @@
 // the operator and updates the views.
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -35,15 +37,15 @@ private:
     CReadEngine& m_Engine;
 };
 
-// The size of the image file: the upper and the lower Кальво-2 memory
-// image, 131072 bytes each.
-constexpr std::size_t kKalvo2ImageFileSize = 262144;
-
-// Writes the image file (through a temporary file and a rename). False with
-// "Не удается открыть файл" followed by the path (CP1251) in `errorText`
-// when the file cannot be written whole, or when `images` is not 262144
-// bytes; nothing is left behind then.
-bool WriteMemoryImageFile(const std::string& path, std::string_view images, std::string& errorText);
+// Writes the image file (through a temporary file and a rename): the bytes
+// of the two Кальво-2 memory images, upper then lower, 262144 in all. False
+// with "Не удается открыть файл" followed by the path (CP1251) in
+// `errorText` when the file cannot be written whole, or when `images` is not
+// 262144 bytes; nothing is left behind then.
+bool WriteMemoryImageFile(const std::string& path, const std::vector<std::uint8_t>& images, std::string& errorText);
+// The same with the images as the readings left them (zero before any
+// Кальво-2 reading).
+bool SaveMemoryImages(const std::string& path, std::string& errorText);
 
 // The report header rebuilt from the station list's selected station, built
 // without touching the list (its request row stays) and put into `header`

@@ -407,3 +407,10 @@ void CTisSettingsDlg::StoreToRow(CTisListModel& list, int row) const
     set(kColM4max, m_strM4max);
     set(kColM5max, m_strM5max);
 }
+
+int AppendStation(CTisListModel& list, const CTisSettingsDlg& dlg)
+{
+    const int row = list.AppendRow();
+    dlg.StoreToRow(list, row);
+    return row;
+}

@@ -158,8 +158,12 @@ public:
     std::string m_strStorageRoot;  // shown under the folder name (UTF-8 path)
 };
 
+// "Добавить ТИС..." after OK: appends a row at the end of the list (not
+// selected) filled from the dialog, and returns it. The caller saves.
+int AppendStation(CTisListModel& list, const CTisSettingsDlg& dlg);
+
 // The alarm checks with their texts (UTF-8 source texts, as the dialog
-// shows them), in the order of the dialog: bit, text, threshold bit or -1.
+// shows them), in the order of the dialog.
 struct TisAlarmCheck {
     int bit;
     const char* text;

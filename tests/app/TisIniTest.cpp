@@ -86,7 +86,7 @@ TEST_F(TisIniTest, LoadsRowsUpToTheFirstEmptyId)
 
     EXPECT_EQ(m_model.CellText(1, kColId), "7");
     for (int col = 1; col < kTisColumnCount; ++col)
-        EXPECT_EQ(m_model.CellText(1, col), "") << "column " << col;
+        EXPECT_EQ(m_model.CellText(1, col), col == kColFolder ? "_" : "") << "column " << col;
 
     // IsEthernet decides: the Phone and ModemCustomIni keys of a TCP section are not read.
     EXPECT_EQ(m_model.CellText(2, kColPhone), "IP:10.0.0.1/4001");
