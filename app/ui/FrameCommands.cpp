@@ -13,6 +13,7 @@
 
 #include "app/ui/AutoModeCommands.h"
 #include "app/ui/FrameDialogs.h"
+#include "app/ui/FrameOptions.h"
 #include "app/ui/HelpContents.h"
 #include "app/ui/MainFrame.h"
 #include "app/ui/TisListCtrl.h"
@@ -94,6 +95,10 @@ void CMainFrame::CreateActions()
         if (c.key != kNoKey)
             m_actions[c.id]->setShortcut(QKeySequence(c.key));
     }
+    m_pOptions->CreateActions([this](int nId, const QString& text) {
+        AddAction(nId, text);
+        return m_actions[nId];
+    });
     for (int id : kToolBarLayout) {
         if (id != 0)
             m_actions[id]->setIcon(ToolBarIcon(id, *style()));
@@ -135,6 +140,7 @@ void CMainFrame::CreateMenus()
     view->addAction(m_actions[cmd::kViewRefresh]);
 
     QMenu* tis = menuBar()->addMenu(QStringLiteral("ТИС"));
+    m_pOptions->AddStationItems(tis);
     tis->addAction(m_actions[cmd::kDeleteTis]);
     tis->addSeparator();
     tis->addAction(m_actions[cmd::kEnlistAll]);
@@ -158,6 +164,8 @@ void CMainFrame::CreateMenus()
     QMenu* forms = report->addMenu(QStringLiteral("Формы суточного отчёта"));
     for (int i = 0; i < cmd::kReportFormCount; ++i)
         forms->addAction(m_actions[cmd::kFirstReportForm + i]);
+    m_pOptions->AddReportItems(report);
+    m_pOptions->AddSettingsMenu(menuBar());
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
     help->addAction(m_actions[cmd::kHelpContents]);
@@ -234,6 +242,7 @@ CommandState CMainFrame::Snapshot() const
     s.bHasRecords = !m_Doc.m_arRecords.empty();
     s.bGridHasSelection = m_pView && m_pView->Core().CanSaveSelection();
     s.bTemplatesApply = m_pView && m_pView->Core().CanApplyTemplates();
+    m_pOptions->FillState(s);
     return s;
 }
 
@@ -248,6 +257,10 @@ void CMainFrame::OnCommand(int nId)
     // have not caught up with the engine's state yet.
     if (!CommandUiOf(nId).bEnabled)
         return;
+    if (m_pOptions->OnCommand(nId)) {
+        UpdateCommandUi();
+        return;
+    }
     switch (nId) {
     case cmd::kFileNew: OnFileNew(); break;
     case cmd::kFileOpen: OnFileOpen(); break;
@@ -303,6 +316,7 @@ void CMainFrame::UpdateCommandUi()
     if (m_pAutoMode)
         m_pAutoMode->Controller().OnUpdateAutoModemMode();
     const CommandState s = Snapshot();
+    m_pOptions->UpdateTexts(s);
     for (auto& [id, action] : m_actions) {
         const CommandUi ui = CommandRule(id, s);
         action->setEnabled(ui.bEnabled);

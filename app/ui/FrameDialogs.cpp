@@ -40,3 +40,20 @@ bool CQtFrameDialogs::Confirm(QWidget* parent, const QString& caption, const QSt
     return QMessageBox::question(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) ==
            QMessageBox::Ok;
 }
+
+bool CQtFrameDialogs::AskYesNo(QWidget* parent, const QString& text)
+{
+    return QMessageBox::question(parent, AppTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+QString CQtFrameDialogs::AskImagePath(QWidget* parent)
+{
+    QFileDialog dlg(parent, QStringLiteral("Сохранить"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilters({QStringLiteral("*.bin (*.bin)"), QStringLiteral("*.* (*)")});
+    dlg.setDefaultSuffix(QStringLiteral("bin"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().first();
+}

@@ -22,6 +22,10 @@ public:
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
     // A box with OK and Cancel; true on OK.
     virtual bool Confirm(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // A question with Yes and No, captioned with the application title; true on Yes.
+    virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+    // Where to save the Кальво-2 memory images ("*.bin"); empty when cancelled.
+    virtual QString AskImagePath(QWidget* parent) = 0;
 };
 
 // The real boxes and file dialogs.
@@ -32,4 +36,6 @@ public:
     QString AskSavePath(QWidget* parent, const QString& suggested) override;
     void ShowMessage(QWidget* parent, const QString& text) override;
     bool Confirm(QWidget* parent, const QString& caption, const QString& text) override;
+    bool AskYesNo(QWidget* parent, const QString& text) override;
+    QString AskImagePath(QWidget* parent) override;
 };

@@ -23,7 +23,9 @@
 #include "app/TisListModel.h"
 #include "app/ui/AutoModeCommands.h"
 #include "app/ui/FrameDialogs.h"
+#include "app/ui/FrameOptions.h"
 #include "app/ui/QtUiLink.h"
+#include "app/ui/TisListBar.h"
 #include "app/ui/TisListCtrl.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
@@ -44,8 +46,6 @@ int g_nWatchdogTicks = 0;
 namespace {
 
 const char* const kAppCaption = "Ostrel 2.015";
-constexpr int kListBarHeight = 130;
-constexpr int kListBarMinHeight = 125;
 
 std::uint8_t FromBcd(unsigned b)
 {
@@ -91,7 +91,8 @@ CMainFrame::CMainFrame(const Links& links)
       m_Storage(links.storage),
       m_Dialogs(links.dialogs),
       m_Settings(links.settings),
-      m_strAppFolder(links.appFolder)
+      m_strAppFolder(links.appFolder),
+      m_pOptions(std::make_unique<CFrameOptions>(*this, links.engine, links.doc, links.dialogs))
 {
     setObjectName(QStringLiteral("MainFrame"));
     setAcceptDrops(true);
@@ -156,33 +157,21 @@ bool CMainFrame::OnCreate()
 
 void CMainFrame::CreateListBar()
 {
-    m_pSplitter = new QSplitter(Qt::Vertical, this);
-    m_pSplitter->setObjectName(QStringLiteral("ListBarSplitter"));
-    m_pSplitter->setChildrenCollapsible(false);
-    m_pSplitter->setHandleWidth(5);
-
-    m_pListBar = new QWidget(m_pSplitter);
-    m_pListBar->setObjectName(QStringLiteral("ListBar"));
-    m_pListBar->setMinimumHeight(kListBarMinHeight);
-    auto* box = new QVBoxLayout(m_pListBar);
-    box->setContentsMargins(4, 4, 4, 4);
-    m_pList = new CTisListCtrl(m_pListBar);
+    m_pListBar = new CTisListBar(this);
+    m_pList = &m_pListBar->List();
     m_pList->SetEngine(&m_Engine);
     m_pList->SetDialogs(&m_Dialogs);
-    box->addWidget(m_pList);
+    m_pList->SetStorageRoot(m_Storage.m_strStorageRoot);
     m_pList->Create(m_strAppFolder);
 
-    m_pView = new COstrelView(m_Doc, m_strAppFolder, m_pSplitter);
+    m_pView = new COstrelView(m_Doc, m_strAppFolder, this);
     // Messages of the report view that must not stall a group reading
     // become status texts.
     m_pView->SetStatusSink([this](const std::string& text) { OnStatusText(text); });
     m_Doc.SetUpdateHandler([this] { m_pView->OnUpdate(); });
 
-    m_pSplitter->addWidget(m_pListBar);
-    m_pSplitter->addWidget(m_pView);
-    m_pSplitter->setStretchFactor(0, 0);
-    m_pSplitter->setStretchFactor(1, 1);
-    m_pSplitter->setSizes({kListBarHeight, 10000});
+    m_pSplitter = m_pListBar->DockAbove(m_pView, this);
+    m_pOptions->SetParts(m_pList, m_pView);
     setCentralWidget(m_pSplitter);
 }
 

@@ -26,12 +26,14 @@ class QSplitter;
 class QToolBar;
 class CAutoModeCommands;
 class CExchangeBuffer;
+class CFrameOptions;
 class COstrelDoc;
 class COstrelView;
 class CPersonalStorage;
 class CQtUiLink;
 class CReadEngine;
 class CReadSession;
+class CTisListBar;
 class CTisListCtrl;
 class IFrameDialogs;
 
@@ -117,6 +119,8 @@ public:
     void OnSetPreviewMode(bool preview);
 
     CTisListCtrl& TisList() { return *m_pList; }
+    CTisListBar& ListBar() { return *m_pListBar; }
+    CFrameOptions& Options() { return *m_pOptions; }
     COstrelView& View() { return *m_pView; }
     COstrelDoc& Doc() { return m_Doc; }
     const std::string& StatusText() const { return m_strStatusText; }
@@ -178,6 +182,7 @@ private:
     bool m_bQuitOnClose = false;
     bool m_bWorkerStopped = false;
 
+    std::unique_ptr<CFrameOptions> m_pOptions;
     std::map<int, QAction*> m_actions;
     QAction* m_pCopyAction = nullptr;  // Ctrl+C and Ctrl+Insert outside the report grid
     QMetaObject::Connection m_copyFocusWatch;
@@ -187,7 +192,7 @@ private:
 
     QToolBar* m_pToolBar = nullptr;
     QSplitter* m_pSplitter = nullptr;
-    QWidget* m_pListBar = nullptr;
+    CTisListBar* m_pListBar = nullptr;
     CTisListCtrl* m_pList = nullptr;
     COstrelView* m_pView = nullptr;
     QLabel* m_pMessagePane = nullptr;

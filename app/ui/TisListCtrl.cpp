@@ -1,9 +1,12 @@
 #include "app/ui/TisListCtrl.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 #include "app/TisGroupReading.h"
+#include "app/TisSettingsDlg.h"
 #include "app/ui/FrameDialogs.h"
+#include "app/ui/TisSettingsWnd.h"
 #include "reading/ReadEngine.h"
 #include "ui_common/QtText.h"
 
@@ -78,6 +81,11 @@ void CTisTableModel::CellChanged(int row, int col)
     emit dataChanged(i, i);
 }
 
+void CTisTableModel::RowChanged(int row)
+{
+    emit dataChanged(index(row, 0), index(row, kTisColumnCount - 1));
+}
+
 CTisListCtrl::CTisListCtrl(QWidget* parent) : QTableView(parent), m_Table(m_List, this)
 {
     setObjectName(QStringLiteral("TisList"));
@@ -104,6 +112,11 @@ CTisListCtrl::CTisListCtrl(QWidget* parent) : QTableView(parent), m_Table(m_List
             m_onRightClick();
     });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnSelectionChanged(); });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this] { OnDblClk(); });
+    m_runSettings = [this](CTisSettingsDlg& dlg, QWidget* parent) {
+        CTisSettingsWnd wnd(dlg, m_List.Folder(), parent);
+        return wnd.exec() == QDialog::Accepted;
+    };
 }
 
 void CTisListCtrl::Create(const std::string& folder)
@@ -158,8 +171,7 @@ void CTisListCtrl::OnDeleteTis()
         return;
     const int row = m_List.SelectedRow();
     if (!m_List.IsRow(row)) {
-        if (m_pDialogs)
-            m_pDialogs->ShowMessage(this, QStringLiteral("Нет выбранной ТИС"));
+        ShowNoSelection();
         return;
     }
     if (m_pDialogs && m_pDialogs->Confirm(this, QStringLiteral("Подтверждение"),
@@ -169,6 +181,65 @@ void CTisListCtrl::OnDeleteTis()
         SelectRow(row < m_List.RowCount() ? row : m_List.RowCount() - 1);
     }
     SaveTisIni();
+}
+
+void CTisListCtrl::ShowNoSelection()
+{
+    if (m_pDialogs)
+        m_pDialogs->ShowMessage(this, QStringLiteral("Нет выбранной ТИС"));
+}
+
+void CTisListCtrl::OnAddTis()
+{
+    CTisSettingsDlg dlg;
+    dlg.m_bAddMode = true;
+    dlg.m_pTypes = &m_List.m_aTisTypes;
+    dlg.m_strStorageRoot = m_strStorageRoot;
+    if (!m_runSettings(dlg, this))
+        return;
+    const int selected = m_List.SelectedRow();
+    AppendStation(m_List, dlg);
+    m_Table.Reset();
+    SelectRow(selected);
+    SaveTisIni();
+}
+
+void CTisListCtrl::OnEditTis()
+{
+    const int row = m_List.SelectedRow();
+    if (!m_List.IsRow(row)) {
+        ShowNoSelection();
+        return;
+    }
+    CTisSettingsDlg dlg;
+    dlg.m_pTypes = &m_List.m_aTisTypes;
+    dlg.m_strStorageRoot = m_strStorageRoot;
+    dlg.LoadFromRow(m_List, row);
+    if (!m_runSettings(dlg, this))
+        return;
+    // The row may have gone while the dialog was open (never while it is
+    // modal, but the list is the one to ask).
+    if (!m_List.IsRow(row))
+        return;
+    dlg.StoreToRow(m_List, row);
+    m_Table.RowChanged(row);
+    SaveTisIni();
+}
+
+void CTisListCtrl::OnDblClk()
+{
+    if (m_pEngine && m_pEngine->m_bGroupRunning.load())
+        return;
+    OnEditTis();
+}
+
+void CTisListCtrl::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+        OnDblClk();
+        return;
+    }
+    QTableView::keyPressEvent(e);
 }
 
 void CTisListCtrl::UpdateColors()

@@ -7,13 +7,15 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include <functional>
+#include <string>
+
 #include "app/TisListModel.h"
 #include "reading/ReadingLinks.h"
 
-#include <functional>
-
 class CReadEngine;
 class CTisGroupReading;
+class CTisSettingsDlg;
 class IFrameDialogs;
 
 // Qt's view of the station model: CP1251 cells as QString, headers, widths
@@ -33,6 +35,8 @@ public:
     void CellChanged(int row, int col);
     // After cells of many rows changed (rows and selection stay).
     void AllChanged();
+    // After every cell of a row changed.
+    void RowChanged(int row);
 
 private:
     CTisListModel& m_List;
@@ -60,6 +64,22 @@ public:
 
     // "Удалить ТИС": asks, deletes the selected row, saves the list.
     void OnDeleteTis();
+    // "Добавить ТИС...": the settings dialog in add mode; after OK a row at
+    // the end of the list (the selection stays where it was), then the list
+    // is saved.
+    void OnAddTis();
+    // "Изменить ТИС...": the settings dialog over the selected row; after OK
+    // the row is rewritten and the list saved.
+    void OnEditTis();
+    // A double click or Enter on the list: editing, unless a group reading runs.
+    void OnDblClk();
+
+    // Runs the settings dialog; true on OK. The program shows the dialog
+    // window; tests hand in scripted answers.
+    using SettingsRunner = std::function<bool(CTisSettingsDlg&, QWidget* parent)>;
+    void SetSettingsRunner(SettingsRunner runner) { m_runSettings = std::move(runner); }
+    // The storage root the dialog shows (UTF-8 path).
+    void SetStorageRoot(const std::string& root) { m_strStorageRoot = root; }
 
     // Colours for the engine's state (called at idle time).
     void UpdateColors();
@@ -77,12 +97,18 @@ public:
     void SetGroupReading(CTisGroupReading* group);
     std::function<void()> m_onRightClick;
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void OnSelectionChanged();
+    void ShowNoSelection();
 
     CTisListModel m_List;
     CTisTableModel m_Table;
     CReadEngine* m_pEngine = nullptr;
     IFrameDialogs* m_pDialogs = nullptr;
     CTisGroupReading* m_pGroup = nullptr;
+    SettingsRunner m_runSettings;
+    std::string m_strStorageRoot;
 };

@@ -111,11 +111,20 @@ public:
         ++confirmations;
         return confirmAnswer;
     }
+    bool AskYesNo(QWidget*, const QString& text) override
+    {
+        questions << text;
+        return yesAnswer;
+    }
+    QString AskImagePath(QWidget*) override { return imagePath; }
 
     SaveAnswer saveAnswer = SaveAnswer::No;
     QString openPath;
     QString savePath;
     bool confirmAnswer = true;
+    bool yesAnswer = true;
+    QString imagePath;
+    QStringList questions;
     QStringList saveQuestions;
     QStringList messages;
     int confirmations = 0;

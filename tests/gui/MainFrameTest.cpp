@@ -375,11 +375,10 @@ TEST(MainFrame, ViewCommandsFollowTheOpenReport)
         EXPECT_FALSE(f.Action(id)->isEnabled()) << id;
     for (int id : {cmd::kExport, cmd::kPrintSetup})
         EXPECT_TRUE(f.Action(id)->isEnabled()) << id;
-    // Options whose only reader, printing, is not in the program have no
-    // menu item that would seem to switch something; without rows there is
-    // nothing to print.
+    // The switches are always offered; without rows there is nothing to
+    // print.
     for (int id : {32856, 32858, 32859, 32807})
-        EXPECT_EQ(f.Action(id), nullptr) << id;
+        EXPECT_TRUE(f.Action(id)->isEnabled()) << id;
     for (int id : {cmd::kFilePrint, cmd::kFilePreview}) {
         EXPECT_FALSE(f.Action(id)->isEnabled()) << id;
         EXPECT_TRUE(f.ToolBar()->actions().contains(f.Action(id))) << id;
