@@ -7,6 +7,7 @@
 #include "reading/ReadEngine.h"
 #include "reading/Records.h"
 #include "report/DisplayOptions.h"
+#include "report/PrintLayout.h"
 #include "report/ReportHeader.h"
 
 namespace {
@@ -25,7 +26,7 @@ void COptionCommands::FillState(CommandState& s) const
     s.bExchangeLog = g_bExchangeLog.load();
     s.bShowT1T2M1M2 = g_bShowT1T2M1M2 != 0;
     s.bShowM3M4 = g_bShowM3M4 != 0;
-    s.bDateByCurrent = g_bDateByCurrent != 0;
+    s.bDateByCurrent = g_bDateByCurrent;
 }
 
 bool COptionCommands::IsSwitch(int nId)
@@ -63,7 +64,7 @@ COptionCommands::Effect COptionCommands::Toggle(int nId)
     case cmd::kExchangeLog: g_bExchangeLog.store(!g_bExchangeLog.load()); break;
     case cmd::kShowT1T2M1M2: Invert(g_bShowT1T2M1M2); return Effect::Relayout;
     case cmd::kShowM3M4: Invert(g_bShowM3M4); return Effect::Relayout;
-    case cmd::kDateByCurrent: Invert(g_bDateByCurrent); break;
+    case cmd::kDateByCurrent: g_bDateByCurrent = !g_bDateByCurrent; break;
     default: break;
     }
     return Effect::None;

@@ -2,4 +2,3 @@
 
 std::uint8_t g_bShowT1T2M1M2 = 0;
 std::uint8_t g_bShowM3M4 = 0;
-std::uint8_t g_bDateByCurrent = 1;

@@ -11,6 +11,5 @@ extern std::uint8_t g_bShowT1T2M1M2;
 // "Показывать M3-M4": the grid always shows the columns of codes -14 and
 // -18. Initially 0.
 extern std::uint8_t g_bShowM3M4;
-// "Датировать документы текущей датой  (месяц + год)": printed reports are
-// dated with the current month. Initially 1.
-extern std::uint8_t g_bDateByCurrent;
+// The dating switch of printed reports, g_bDateByCurrent, lives with the
+// print layout (report/PrintLayout.h).

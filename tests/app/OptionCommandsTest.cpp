@@ -18,6 +18,7 @@
 #include "reading/ReadingLinks.h"
 #include "reading/UiLink.h"
 #include "report/DisplayOptions.h"
+#include "report/PrintLayout.h"
 #include "report/ReportHeader.h"
 #include "tests/platform/TempDir.h"
 
@@ -48,7 +49,7 @@ protected:
         g_bExchangeLog = false;
         g_bShowT1T2M1M2 = 0;
         g_bShowM3M4 = 0;
-        g_bDateByCurrent = 1;
+        g_bDateByCurrent = true;
         g_Kalvo2UpperMem.Clear();
         g_Kalvo2LowerMem.Clear();
     }
@@ -82,7 +83,7 @@ TEST_F(OptionCommandsTest, EachSwitchInvertsItsStateAndItsCheckMarkFollows)
         {cmd::kExchangeLog, [] { return g_bExchangeLog.load(); }, false, false},
         {cmd::kShowT1T2M1M2, [] { return g_bShowT1T2M1M2 != 0; }, false, true},
         {cmd::kShowM3M4, [] { return g_bShowM3M4 != 0; }, false, true},
-        {cmd::kDateByCurrent, [] { return g_bDateByCurrent != 0; }, true, false},
+        {cmd::kDateByCurrent, [] { return g_bDateByCurrent; }, true, false},
         {cmd::kUpdToggle, [&] { return m_engine.m_Session.m_bUpdMode.load() != 0; }, false, false},
     };
     for (const Switch& sw : table) {
