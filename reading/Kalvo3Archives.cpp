@@ -390,6 +390,38 @@ bool CKalvo3Reader::RunTimePass(int address, const ArchiveConfig& cfg, const std
     return true;
 }
 
+bool CKalvo3Reader::LocateHours(int address, const ArchiveConfig& cfg, std::uint8_t d[64], int& first, int& last)
+{
+    const ReadResult rd = ReadTries(address, kBlockDReg, CurrentTotalsRegisters(m_nVersion), d, Tries());
+    if (rd == ReadResult::Stopped)
+        return false;
+    const bool haveInstall = rd == ReadResult::Ok;
+    if (!haveInstall)
+        std::memset(d, 0, 64);  // no installation date: posted as 0, which the window ignores
+    const int depth = HourDepth();
+    first = 0;
+    last = NewestHour(m_nVersion, HourPosition(m_nVersion, cfg.pointers));
+    if (last < 0) {
+        ShowError(plat::Cp("Неверный указатель архива прибора"));
+        return false;
+    }
+    std::uint8_t header[108] = {};
+    if (Read(address, kHourReg + depth - 1, m_nVersion >= 21 ? 48 : 27, header) != ReadResult::Ok)
+        return false;
+    if (RingWrapped(header[51])) {
+        first = last + 1;
+        last += depth;
+    }
+    if (!m_pSession->m_bUpdMode.load())
+        return true;
+    // Without an installation date there is nothing to count the hours from.
+    if (!haveInstall) {
+        ShowError(plat::Cp("Нет ответа от ТИС"));
+        return false;
+    }
+    return PortableSpan(address, d, 3600, last);
+}
+
 void CKalvo3Reader::ReadHours()
 {
     const int address = Start();
@@ -399,35 +431,10 @@ void CKalvo3Reader::ReadHours()
     if (!ReadConfig(address, cfg))
         return;
     std::uint8_t d[64] = {};
-    const ReadResult rd = ReadTries(address, kBlockDReg, CurrentTotalsRegisters(m_nVersion), d, Tries());
-    if (rd == ReadResult::Stopped)
+    int first = 0, last = 0;
+    if (!LocateHours(address, cfg, d, first, last))
         return;
-    const bool haveInstall = rd == ReadResult::Ok;
-    if (!haveInstall)
-        std::memset(d, 0, sizeof d);  // no installation date: posted as 0, which the window ignores
     const int depth = HourDepth();
-    int first = 0;
-    int last = NewestHour(m_nVersion, HourPosition(m_nVersion, cfg.pointers));
-    if (last < 0) {
-        ShowError(plat::Cp("Неверный указатель архива прибора"));
-        return;
-    }
-    std::uint8_t header[108] = {};
-    if (Read(address, kHourReg + depth - 1, m_nVersion >= 21 ? 48 : 27, header) != ReadResult::Ok)
-        return;
-    if (RingWrapped(header[51])) {
-        first = last + 1;
-        last += depth;
-    }
-    if (m_pSession->m_bUpdMode.load()) {
-        // Without an installation date there is nothing to count the hours from.
-        if (!haveInstall) {
-            ShowError(plat::Cp("Нет ответа от ТИС"));
-            return;
-        }
-        if (!PortableSpan(address, d, 3600, last))
-            return;
-    }
     const int available = last < depth ? last + 1 : depth;
     int count = ChooseDepth(available, true, false);
     if (count < 0)

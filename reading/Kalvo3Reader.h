@@ -171,6 +171,9 @@ private:
     int ChooseDepth(int available, bool hours, bool hourNote);
     // The operating-time pass of the day reading; false when it failed.
     bool RunTimePass(int address, const ArchiveConfig& cfg, const std::uint8_t d[64], int days, int rows);
+    // Block D, the newest and first hour indexes and, in portable-device
+    // mode, the hours since installation; false when the reading is to end.
+    bool LocateHours(int address, const ArchiveConfig& cfg, std::uint8_t d[64], int& first, int& last);
     // The hour records of the operating-time pass, newest first.
     struct HourEntry {
         std::uint8_t day, month, year, century;
