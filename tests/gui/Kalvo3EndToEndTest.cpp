@@ -104,3 +104,49 @@ TEST(Kalvo3Workstation, DaysAndHoursShowSaveAndReopen)
     EXPECT_EQ(trace.str().rfind("[--", 0), 0u) << trace.str();
     EXPECT_NE(trace.str().find("m_LastDay (m_LastHour) = -1\r\n"), std::string::npos);
 }
+
+TEST(Kalvo3Workstation, TotalsHistoryAndCurrentValues)
+{
+    plat::ScaledClock clock(20);
+    plat::ScopedClock useClock(clock);
+    sim::Kalvo3Meter meter(1, 26);
+    sim::FillKalvo3(meter);
+    sim::PtyServer pty(meter);
+    ASSERT_TRUE(pty.Ok());
+    pty.PointComPort(1);
+    WorkstationSetup setup;
+    setup.tisIni = guitest::Kalvo3StationIni();
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    f.show();
+    const QAbstractItemModel& grid = *f.View().Grid().model();
+
+    // Every totals reading shows the meter's whole history, oldest first.
+    for (std::size_t n = 1; n <= 2; ++n) {
+        meter.SetTotals(1000.0f * n);
+        f.OnCommand(cmd::kFileNew);
+        f.OnCommand(cmd::kReadTotals);
+        ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && w.Doc().m_arRecords.size() >= n; }, 60000))
+            << f.MessagePaneText().toStdString();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w.Doc().m_arRecords.size(), n);
+        EXPECT_EQ(w.Doc().m_arRecords.back().fValue[0], 1000.0f * n);
+        EXPECT_EQ(grid.rowCount(), static_cast<int>(n));
+    }
+    if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"))
+        f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/kalvo3-Totals.png"));
+
+    f.OnCommand(cmd::kFileNew);
+    f.OnCommand(cmd::kReadCurrent);
+    ASSERT_TRUE(WaitUntil([&] { return w.Doc().m_arRecords.size() >= 1; }, 60000)) << f.MessagePaneText().toStdString();
+    f.OnCommand(cmd::kStop);
+    ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.Doc().m_arRecords.at(0).fValue[0], 1.0f);
+    EXPECT_GE(grid.rowCount(), 1);
+    if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"))
+        f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/kalvo3-Current.png"));
+    EXPECT_TRUE(w.readingDialogs.boxes.empty());
+    EXPECT_TRUE(w.modals.Closed().isEmpty()) << w.modals.Closed().join(QStringLiteral("; ")).toStdString();
+}
