@@ -1,5 +1,6 @@
 #include "reading/ReadEngine.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/Clock.h"
@@ -70,6 +71,7 @@ void CReadEngine::Request(const TisRequest& request, std::atomic<std::int32_t>& 
     m_Session.m_bError.store(0);
     flag.store(1);
     m_bPending.store(1, std::memory_order_release);
+    Wake();
 }
 
 void CReadEngine::RequestCurrent(const TisRequest& request) { Request(request, m_bReqCurrent); }
@@ -93,6 +95,7 @@ void CReadEngine::RequestConnect(const TisRequest& request)
     m_Session.m_bError.store(0);
     m_Session.m_bDone.store(0);
     m_bPending.store(1, std::memory_order_release);
+    Wake();
 }
 
 void CReadEngine::RequestHangUp()
@@ -106,6 +109,7 @@ void CReadEngine::RequestHangUp()
     m_Session.m_bDone.store(1);
     m_Session.CallMarkResult(m_Session.m_bError.load() || m_bLineError.load());
     m_bPending.store(1, std::memory_order_release);
+    Wake();
 }
 
 void CReadEngine::Abort()
@@ -124,6 +128,32 @@ void CReadEngine::Exit()
 {
     m_bExit.store(1);
     Abort();
+    Wake();
+}
+
+void CReadEngine::Wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_bWoken = true;
+    }
+    m_wakeSignal.notify_one();
+}
+
+bool CReadEngine::NothingToWatch() const
+{
+    return !m_bPending.load(std::memory_order_acquire) && !m_bExit.load() && !m_bConnected.load() &&
+           !m_Session.m_bAutoMode.load() && !m_Session.IsConnected();
+}
+
+void CReadEngine::WaitIdle()
+{
+    // A bound, so that a flag set without Wake is still seen in time.
+    constexpr int kIdleWaitMs = 1000;
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    m_wakeSignal.wait_for(lock, std::chrono::milliseconds(plat::WaitMs(kIdleWaitMs)),
+                          [this] { return m_bWoken || !NothingToWatch(); });
+    m_bWoken = false;
 }
 
 int CReadEngine::IsRequestPending() const
@@ -231,6 +261,12 @@ void CReadEngine::RunPass(int& hangUpTicks, int& autoTicks)
         s.Post(WM_READ_DONE);
     }
 
-    plat::SleepMs(100);
+    // The 100 ms cadence matters only while something can happen without
+    // the user interface asking: a connection is up or automatic mode is on.
+    // Otherwise the worker sleeps until it is woken.
+    if (NothingToWatch())
+        WaitIdle();
+    else
+        plat::SleepMs(100);
     ++hangUpTicks;
 }

@@ -9,9 +9,11 @@
 // request only after it has seen m_bPending (acquire).
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -56,6 +58,10 @@ public:
     void Abort();
     // Shut-down: the worker leaves its loop (hanging up a connection first).
     void Exit();
+    // Ends the worker's idle wait now. The request setters, Abort and Exit
+    // do it themselves; whoever turns automatic mode on calls it, so the
+    // ticks start at once.
+    void Wake();
 
     int IsAborting() const { return m_bStopFlag.load(); }
     int IsBusy() const { return (m_bPending.load() || m_bExit.load()) ? 1 : 0; }
@@ -115,8 +121,16 @@ private:
     // last reading ends, the channel runs again.
     void EndEarlierStop();
     void RunPass(int& hangUpTicks, int& autoTicks);
+    // Nothing can happen until the user interface asks for something: no
+    // request, no connection, no automatic mode.
+    bool NothingToWatch() const;
+    // Waits until woken, or for kIdleWaitMs at the most.
+    void WaitIdle();
 
     IUiLink& m_Ui;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeSignal;
+    bool m_bWoken = false;  // guarded by m_wakeMutex
     std::thread m_Thread;
 };
 

@@ -325,4 +325,36 @@ TEST_F(EngineTest, ExitWithConnectionUpHangsUpBeforeEnding)
     EXPECT_EQ(engine.IsBusy(), 1);
 }
 
+// While nothing can happen the worker sleeps until it is asked: requests
+// are served without its 100 ms passes in between. Once automatic mode is
+// on, the passes and their ticks come again.
+TEST_F(EngineTest, IdleWorkerWaitsForRequestsInsteadOfPolling)
+{
+    struct PassClock : plat::ScaledClock {
+        PassClock() : ScaledClock(50) {}
+        void Sleep(int ms) override
+        {
+            if (ms == 100)
+                ++passPauses;
+            ScaledClock::Sleep(ms);
+        }
+        std::atomic<int> passPauses{0};
+    } counting;
+    plat::ScopedClock use(counting);
+    StartAndWaitIdle();
+    for (int i = 1; i <= 3; ++i) {
+        engine.RequestDays(request);
+        ASSERT_TRUE(WaitDone(i));
+    }
+    EXPECT_EQ(counting.passPauses.load(), 0);
+
+    session->m_bAutoMode = 1;
+    engine.Wake();
+    ASSERT_TRUE(ui.WaitFor([&](const FakeUi& u) { return u.Count(WM_AUTO_TICK) >= 1; }));
+    EXPECT_GE(counting.passPauses.load(), 10);
+    // The worker must be gone before the clock it sleeps on.
+    engine.Exit();
+    engine.Join();
+}
+
 }  // namespace
