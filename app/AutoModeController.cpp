@@ -45,6 +45,7 @@ void CAutoModeController::OnAutoModemMode()
         m_Session.m_bGroupPoll.store(0);
     } else {
         m_Session.m_bAutoMode.store(1);
+        m_Engine.Wake();  // the worker's automatic-mode passes start now
         CModemAutoDlg dlg;
         dlg.m_bNoneSucceeded = m_Group.NoRowSucceeded();
         dlg.OnInitDialog(m_Engine);

@@ -331,4 +331,16 @@ void CMainFrame::UpdateCommandUi()
     if (m_pList)
         m_pList->UpdateColors();
     UpdateCaption();
+    FollowWorker(s);
+}
+
+void CMainFrame::FollowWorker(const CommandState& s)
+{
+    // What the worker changes without a message (busy, connected, the
+    // automatic mode's state) is followed by the timer while it can change.
+    const bool live = s.bBusy || s.bConnected || s.bAborting || s.bAutoMode || m_bAutoButton;
+    if (live && !m_bWorkerStopped && !m_UpdateTimer.isActive())
+        m_UpdateTimer.start();
+    else if (!live && m_UpdateTimer.isActive())
+        m_UpdateTimer.stop();
 }

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QItemSelectionModel>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -143,10 +144,14 @@ bool CMainFrame::OnCreate()
     m_Engine.SetTisList(m_pList);
     m_Engine.Start();
 
-    // Menus and panes follow the engine's state, which the worker changes.
+    // Menus and panes follow the state they show: commands, the worker's
+    // messages and the selections update them when they change; while the
+    // worker is at work (or automatic mode is on) a timer follows it too.
     m_UpdateTimer.setInterval(200);
     connect(&m_UpdateTimer, &QTimer::timeout, this, [this] { UpdateCommandUi(); });
-    m_UpdateTimer.start();
+    connect(m_pList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateCommandUi(); });
+    connect(m_pView->Grid().selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { UpdateCommandUi(); });
     LoadRecentFiles();
     UpdateCommandUi();
     return true;
@@ -544,6 +549,9 @@ void CMainFrame::OnUiMessage(UiMessage& m)
     case WM_AUTO_HANGUP: m_pAutoMode->Controller().OnAutoHangup(); break;
     default: break;  // WM_READ_DONE needs nothing here
     }
+    // Status texts change no command; every other message may.
+    if (m.nMessage != WM_STATUS_TEXT)
+        UpdateCommandUi();
 }
 
 void CMainFrame::OnCurrentRecord()

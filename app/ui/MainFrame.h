@@ -104,6 +104,8 @@ public:
     // Applies the command rules to the menus and toolbar and refreshes the
     // panes, the list colours and the caption (idle time).
     void UpdateCommandUi();
+    // Runs the update timer only while the worker's state can change.
+    void FollowWorker(const CommandState& s);
 
     // The document's title: today's date "%d%m%y" and the kind suffix.
     void SetReportTitle();
