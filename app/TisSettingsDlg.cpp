@@ -31,7 +31,6 @@ const TisAlarmCheck kTisAlarmChecks[14] = {
 
 namespace {
 
-constexpr std::string_view kIpPrefix = "IP:";
 constexpr std::string_view kUserPrefix = "User:";
 
 const char* const kDefaultSections[6] = {
@@ -353,12 +352,12 @@ void CTisSettingsDlg::LoadFromRow(const CTisListModel& list, int row)
     CTisListModel::NormalizeNumber(cell(kColM4max), m_strM4max);
     CTisListModel::NormalizeNumber(cell(kColM5max), m_strM5max);
     m_strFolder = FolderName();
-    if (CTisListModel::IsTcpPhone(m_strPhone)) {
+    if (list.IsRowTcp(row)) {
+        // Host and port as the station list keeps them, never re-read from
+        // the telephone column's text.
         m_strPort = kTisTcpServer;
-        const std::string rest = m_strPhone.substr(kIpPrefix.size());
-        const auto slash = rest.rfind('/');
-        m_strHost = slash == std::string::npos ? std::string() : rest.substr(0, slash);
-        m_nTcpPort = slash == std::string::npos ? 0 : plat::LeadingInt(std::string_view(rest).substr(slash + 1));
+        m_strHost = list.RowTcpHost(row);
+        m_nTcpPort = CTisListModel::TcpPortNumber(list.RowTcpPort(row));
         m_strUser = AfterPrefix(m_strModemInit, kUserPrefix);
         m_strPassword = list.GetRowPassword(row);
         m_strPhone.clear();
@@ -383,11 +382,15 @@ void CTisSettingsDlg::StoreToRow(CTisListModel& list, int row) const
     set(kColByteSize, m_strByteSize);
     set(kColParity, m_strParity);
     set(kColStopBits, m_strStopBits);
-    if (IsTcp()) {
-        set(kColPhone, std::string(kIpPrefix) + m_strHost + "/" + std::to_string(m_nTcpPort));
+    // Validate has held the TCP port to 1..65500, which the list takes.
+    if (IsTcp() && list.SetRowTcp(row, m_strHost, std::to_string(m_nTcpPort))) {
         set(kColModemInit, std::string(kUserPrefix) + m_strUser);
         list.SetRowPassword(row, m_strPassword);
     } else {
+        // A station that was reached over TCP becomes a line station even
+        // when its telephone text is the same as before.
+        if (list.IsRowTcp(row))
+            set(kColPhone, {});
         set(kColPhone, m_strPhone);
         set(kColModemInit, m_strModemInit);
         list.SetRowPassword(row, {});

@@ -239,9 +239,20 @@ TEST_F(TisSettingsDlgTest, TcpStationFormsAndTheAddressSplitAtTheLastSlash)
     EXPECT_EQ(dlg.m_strPhone, "");
     EXPECT_EQ(dlg.m_strModemInit, "");
 
-    // A TCP station without a port shows 4001.
-    m_list.SetCellText(row, kColPhone, "IP:host");
-    EXPECT_EQ(EditDialog(row).m_nTcpPort, 4001);
+    // OK stores host and port as the two values the list keeps.
+    ASSERT_EQ(Ok(dlg, "7001"), "");
+    dlg.StoreToRow(m_list, row);
+    EXPECT_TRUE(m_list.IsRowTcp(row));
+    EXPECT_EQ(m_list.RowTcpHost(row), "a/b");
+    EXPECT_EQ(m_list.RowTcpPort(row), "7001");
+    EXPECT_EQ(m_list.CellText(row, kColPhone), "IP:a/b/7001");
+    EXPECT_EQ(m_list.CellText(row, kColModemInit), "User:bob");
+
+    // A TCP station without a port, or with one out of range, shows 4001.
+    for (const char* phone : {"IP:host", "IP:host/70000"}) {
+        m_list.SetCellText(row, kColPhone, phone);
+        EXPECT_EQ(EditDialog(row).m_nTcpPort, 4001) << phone;
+    }
 
     // Back to a line station: the telephone and initialisation string
     // return, the password goes.
@@ -251,6 +262,7 @@ TEST_F(TisSettingsDlgTest, TcpStationFormsAndTheAddressSplitAtTheLastSlash)
     ASSERT_EQ(Ok(dlg, "7000"), "");
     dlg.StoreToRow(m_list, row);
     EXPECT_EQ(m_list.CellText(row, kColPhone), "0");
+    EXPECT_FALSE(m_list.IsRowTcp(row));
     EXPECT_EQ(m_list.CellText(row, kColPort), "2");
     EXPECT_EQ(m_list.CellText(row, kColModemInit), "ATZ");
     EXPECT_EQ(m_list.GetRowPassword(row), "");

@@ -16,6 +16,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <pty.h>
+#include <unistd.h>
+
 #include "app/TisSettingsDlg.h"
 #include "app/ui/FrameOptions.h"
 #include "app/ui/TisListBar.h"
@@ -301,6 +304,54 @@ TEST(StationList, AddAndEditThroughTheDialogReachTisIni)
     list.OnEditTis();
     ASSERT_FALSE(w.frameDialogs.messages.isEmpty());
     EXPECT_EQ(w.frameDialogs.messages.last(), U("Нет выбранной ТИС"));
+}
+
+TEST(StationList, AnOperatorAddsAStationThroughTheDialogWindow)
+{
+    Workstation w;
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    f.show();
+    // COM5 is a pseudo-terminal here, so the dialog lists it.
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::setenv("OSTREL_COM5", name, 1);
+    w.modals.Pause(true);
+    bool filled = false;
+    QTimer::singleShot(0, [&] {
+        // Should a step below fail, the catcher closes the dialog.
+        w.modals.Pause(false);
+        auto* dlg = qobject_cast<CTisSettingsWnd*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        auto* type = Find<QComboBox>(*dlg, "Type");
+        const int krn = type->findText(U("КРН-01И"));
+        ASSERT_GE(krn, 0);
+        type->setCurrentIndex(krn);
+        emit type->activated(krn);
+        auto* port = Find<QComboBox>(*dlg, "Port");
+        const int com5 = port->findText(U("COM5"));
+        ASSERT_GE(com5, 0);
+        port->setCurrentIndex(com5);
+        Find<QLineEdit>(*dlg, "Name")->setText(U("Насосная"));
+        Find<QLineEdit>(*dlg, "NetAddr")->setText(U("7"));
+        filled = true;
+        dlg->accept();
+    });
+    f.OnCommand(cmd::kAddTis);
+    ::unsetenv("OSTREL_COM5");
+    ::close(slave);
+    ::close(master);
+    ASSERT_TRUE(filled);
+    const CTisListModel& list = f.TisList().Model();
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.CellText(1, kColName), Cp("Насосная"));
+    EXPECT_EQ(list.CellText(1, kColPort), "5");
+    EXPECT_EQ(list.CellText(1, kColNetAddr), "7");
+    const std::string saved = plat::Cp1251ToUtf8(testutil::ReadFile(w.Folder() + "Tis.ini"));
+    EXPECT_NE(saved.find("[TIS2]\r\nID=000000\r\nName=Насосная\r\nType=КРН-01И\r\nIsEthernet=\r\nPhone=0\r\n"
+                         "Port=5\r\n"),
+              std::string::npos);
 }
 
 TEST(StationList, SwitchesShowTheirStateAndTheColumnSwitchLaysTheReportOutAgain)
