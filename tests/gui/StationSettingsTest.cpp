@@ -426,8 +426,12 @@ TEST(StationList, SaveMemoryImageWithAndWithoutAReading)
 
     const unsigned char b = 0x5A;
     g_Kalvo2LowerMem.Write(0, &b, 1);
+    // This time by its key, from the station list.
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     w.frameDialogs.imagePath = QString::fromStdString(w.dir / "read.bin");
-    f.OnCommand(cmd::kSaveMemoryImage);
+    QTest::keyClick(&f.TisList(), Qt::Key_S, Qt::AltModifier);
     const std::string bytes = testutil::ReadFile(w.dir / "read.bin");
     ASSERT_EQ(bytes.size(), 262144u);
     EXPECT_EQ(bytes[131072], 0x5A);
