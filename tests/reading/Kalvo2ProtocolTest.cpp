@@ -236,6 +236,20 @@ TEST_F(Kalvo2Line, TotalsReadAllReadsTheWholeMemoryIntoTheImages)
     EXPECT_EQ(CountStatus("Чтение данных 256 kB из 256 kB (100%)"), 1);
 }
 
+TEST_F(Kalvo2Line, WholeMemoryByBlocksForATelephoneOne)
+{
+    Quick();
+    std::strcpy(f.session.m_Request.Port.szPhone, "1");
+    reader->m_bTotalReadAll = 1;
+    reader->ReadTotals();
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Память теплосчетчика прочитана"}));
+    EXPECT_EQ(meter.Commands(), "");
+    EXPECT_EQ(meter.Blocks().size(), 2048u);  // nothing skipped
+    const std::vector<std::uint8_t> s = Kalvo2ImagesSnapshot();
+    EXPECT_TRUE(std::equal(s.begin() + 32768 * 3, s.begin() + 32768 * 4, MeterBytes(3, 0x8000, 32768).begin()));
+    EXPECT_TRUE(std::equal(s.begin() + 131072 + 16384 * 7, s.end(), MeterBytes(7, 0x2000, 16384).begin()));
+}
+
 TEST_F(Kalvo2Line, ObjectTableAddressAndSignature)
 {
     Quick();
