@@ -136,9 +136,23 @@ bool COstrelView::PreparePrinting()
     return true;
 }
 
+namespace {
+
+// The printed document's name: the report's title without ".tis", so that
+// the print dialog proposes "<title>.pdf" for printing to a file.
+QString PrintDocName(const std::string& title)
+{
+    QString name = FromCp(title);
+    if (name.endsWith(QStringLiteral(".tis"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name;
+}
+
+}  // namespace
+
 bool COstrelView::PrintTo(QPrinter& printer)
 {
-    printer.setDocName(FromCp(m_Doc.GetTitle()));
+    printer.setDocName(PrintDocName(m_Doc.GetTitle()));
     return CReportPrinter(m_PrintLayout, m_Doc.m_arRecords, m_Doc.m_Header).PrintPages(printer);
 }
 
@@ -149,6 +163,7 @@ void COstrelView::OnFilePrint()
     QPrinter& printer = Printer();
     CReportPrinter(m_PrintLayout, m_Doc.m_arRecords, m_Doc.m_Header).PrepareDevice(printer);
     printer.setFromTo(0, 0);
+    printer.setDocName(PrintDocName(m_Doc.GetTitle()));
     QPrintDialog dlg(&printer, this);
     dlg.setMinMax(1, m_PrintLayout.PageCount());
     dlg.setOption(QAbstractPrintDialog::PrintSelection, false);

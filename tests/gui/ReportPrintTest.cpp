@@ -8,7 +8,10 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
+#include <QFileInfo>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -198,6 +201,52 @@ TEST_F(ReportPrintFixture, NothingSelectedStopsBeforeAnyPage)
     EXPECT_FALSE(view.PreparePrinting());
     ASSERT_EQ(modals.Closed().size(), 1);
     EXPECT_TRUE(modals.Closed()[0].endsWith(QStringLiteral("Нет выбранных строк")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportPrintFixture, PrintDialogPrintsToTheChosenPdfFile)
+{
+    guitest::ModalCatcher modals;
+    modals.Pause(true);
+    COstrelView view(doc, tmp.Path());
+    view.OnUpdate();
+    view.Grid().selectAll();
+    const QString pdf = QString::fromStdString(tmp.File("chosen.pdf"));
+    view.Printer().setOutputFormat(QPrinter::PdfFormat);
+    view.Printer().setOutputFileName(pdf);
+
+    QString title;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (auto* dlg = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+            title = dlg->windowTitle();
+            dlg->accept();
+        }
+    });
+    driver.start();
+    view.OnFilePrint();
+    driver.stop();
+    EXPECT_FALSE(title.isEmpty());
+    const QString info = QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"), {pdf}));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b")))) << info.toStdString();
+}
+
+TEST_F(ReportPrintFixture, CancelledPrintDialogPrintsNothing)
+{
+    guitest::ModalCatcher modals;  // closes the dialog: a cancel
+    COstrelView view(doc, tmp.Path());
+    view.OnUpdate();
+    view.Grid().selectAll();
+    const QString pdf = QString::fromStdString(tmp.File("never.pdf"));
+    view.Printer().setOutputFormat(QPrinter::PdfFormat);
+    view.Printer().setOutputFileName(pdf);
+    view.OnFilePrint();
+    ASSERT_EQ(modals.Closed().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(pdf));
 }
 
 }  // namespace
