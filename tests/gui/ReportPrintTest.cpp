@@ -250,3 +250,61 @@ TEST_F(ReportPrintFixture, CancelledPrintDialogPrintsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// Page 1 and page 2 of the fixture's report on a recording device: where
+// the thick lines, the page number and the meter line go.
+TEST_F(ReportPrintFixture, PagesOnARecordingDevice)
+{
+    COstrelView view(doc, tmp.Path());
+    view.OnUpdate();
+    view.Grid().selectAll();
+    ASSERT_TRUE(view.PreparePrinting());
+    const CPrintLayout& layout = view.PrintLayout();
+    ASSERT_EQ(layout.PageCount(), 2);
+
+    struct PageCase {
+        int page;
+        std::vector<int> thickUnder;  // table rows with a thick line under them
+        int tableRows;
+    } cases[] = {
+        {1, {6, 1}, 6 + 2},  // above 01.02 (table row 7) a month starts; under the captions
+        {2, {4, 1}, 4 + 2},  // above the totals row (table row 5); under the captions
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.page);
+        guitest::RecordingDevice device;
+        {
+            QPainter painter(&device);
+            CReportPrinter(layout, doc.m_arRecords, doc.m_Header)
+                .OnPrint(painter, QRect(0, 0, device.width(), device.height()), c.page);
+        }
+        const auto& rects = device.Engine().rects_;
+        ASSERT_EQ(rects.size(), 1u);
+        const QRectF frame = rects[0].rect;
+        EXPECT_EQ(rects[0].penWidth, 4);
+        EXPECT_EQ(frame.height(), c.tableRows * 50);
+        std::vector<int> thick;
+        for (const auto& l : device.Engine().lines_) {
+            if (l.penWidth == 5) {
+                EXPECT_EQ(l.line.x1(), 125);
+                EXPECT_EQ(l.line.x2(), 125 + 730);
+                thick.push_back(static_cast<int>((l.line.y1() - frame.top()) / 50) - 1);
+            }
+        }
+        EXPECT_EQ(thick, c.thickUnder);
+        const auto& texts = device.Engine().texts_;
+        ASSERT_FALSE(texts.empty());
+        if (c.page == 2) {
+            EXPECT_EQ(texts[0].text, QStringLiteral("Стр. 2"));
+            EXPECT_NEAR(texts[0].baseline.y() - texts[0].ascent, 50, 2);
+            EXPECT_NEAR(texts[0].baseline.x() + texts[0].width / 2, device.width() / 2.0, 1);
+            EXPECT_TRUE(texts[1].text.startsWith(QStringLiteral("ТИС: Кальво-3  № 12345")));
+        } else {
+            EXPECT_EQ(texts[0].text, QStringLiteral("Отчёт о суточных параметрах"));
+        }
+    }
+}
+
+}  // namespace
