@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTest>
@@ -408,6 +410,19 @@ TEST(StationList, SwitchesShowTheirStateAndTheColumnSwitchLaysTheReportOutAgain)
     EXPECT_TRUE(f.Action(cmd::kUpd115200)->isChecked());
     EXPECT_FALSE(f.Action(cmd::kUpd38400)->isChecked());
     EXPECT_FALSE(f.Action(cmd::kUpdFirstCom + 1)->isEnabled());
+    // The menus that offer them.
+    QStringList menus;
+    for (QAction* a : f.menuBar()->actions()) {
+        menus << a->text();
+        if (a->menu())
+            Shot(*a->menu(), ("menu-" + std::to_string(menus.size()) + ".png").c_str());
+    }
+    EXPECT_TRUE(menus.contains(U("Настройки")));
+    const auto inMenu = [&](int id) { return !f.Action(id)->associatedObjects().isEmpty(); };
+    for (int id : {cmd::kAddTis, cmd::kEditTis, cmd::kUpdToggle, cmd::kUpd9600, cmd::kAutoDial, cmd::kRead128,
+                   cmd::kRunTimeFromHours, cmd::kExchangeLog, cmd::kShowT1T2M1M2, cmd::kShowM3M4,
+                   cmd::kDateByCurrent})
+        EXPECT_TRUE(inMenu(id)) << id;
     f.OnCommand(cmd::kUpdToggle);
     f.OnCommand(cmd::kUpd38400);
     EXPECT_TRUE(f.Action(cmd::kDateByCurrent)->isChecked());
