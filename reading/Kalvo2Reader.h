@@ -21,6 +21,8 @@
 
 #include "reading/MeterReader.h"
 
+class CArchiveWalk;
+
 // One day of the direct-mode day list.
 struct Kalvo2DayEntry {
     std::int32_t nAddress;
@@ -144,9 +146,9 @@ protected:
     // (the walk reports its own outcome).
     void BlockError(const std::string& text);
     // Hands the rows over newest first, at most 1500 (the newest); says so
-    // in the status when rows were left out. Gaps (records that could not be
-    // read) and a walk that stopped on silence are errors.
-    void HandOver(std::vector<ReportRecord>& rows, int missed, int total, bool silent);
+    // in the status when rows were left out. Then the walk's outcome, if
+    // any: gaps and a silent meter are errors.
+    void HandOver(std::vector<ReportRecord>& rows, const CArchiveWalk* walk);
     void PortableDays(int S);
     void PortableHours(int S);
     void DirectDays(int S);

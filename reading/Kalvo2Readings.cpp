@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "reading/ArchiveWalk.h"
 #include "reading/ExchangeBuffer.h"
 #include "reading/Kalvo2Images.h"
 #include "reading/Kalvo2Reader.h"
@@ -21,8 +22,6 @@ constexpr int kObjClock = 30;
 constexpr int kImage16k = 16384;
 constexpr int kImage32k = 32768;
 constexpr int kDateTableBytes = 2944;
-// Records without an answer in a row that end a walk.
-constexpr int kSilentRecords = 3;
 
 std::string Format(const char* utf8Format, int a, int b = 0)
 {
@@ -155,7 +154,7 @@ void CKalvo2Reader::PortableDays(int S)
     std::vector<ReportRecord> rows;
     for (int back : {1, 2, 3, 0})
         DecodeDayBank(banks[(X - back + 4) % 4], S, rows);
-    HandOver(rows, 0, 0, false);
+    HandOver(rows, nullptr);
 }
 
 void CKalvo2Reader::PortableHours(int S)
@@ -182,7 +181,7 @@ void CKalvo2Reader::PortableHours(int S)
     DecodeHourBank(image(banks[1]), S, 0, 1 << 30, rows);
     DecodeHourBank(image(banks[2]), S, 0, 1 << 30, rows);
     DecodeHourBank(image(banks[0]), S, 0, h, rows);
-    HandOver(rows, 0, 0, false);
+    HandOver(rows, nullptr);
 }
 
 void CKalvo2Reader::DirectDays(int S)
@@ -213,23 +212,17 @@ void CKalvo2Reader::DirectDays(int S)
     const int total = static_cast<int>(days.size());
     std::vector<ReportRecord> rows;
     std::vector<std::uint8_t> record(4 * S);
-    int missed = 0, inRow = 0;
-    bool silent = false;
+    CArchiveWalk walk(total);
     m_bInWalk = true;
     for (int k = 0; k < total && !IsStopped(); ++k) {
         SetStatus(Format("Чтение суток...%d из %d", k, total));
         const Kalvo2DayEntry& d = days[k];
         if (!ReadMemory(d.nAddress, d.nBank, record.data(), 4 * S)) {
-            if (IsStopped())
+            if (IsStopped() || !walk.Note(false))
                 break;
-            ++missed;
-            if (++inRow >= kSilentRecords) {
-                silent = true;
-                break;
-            }
             continue;
         }
-        inRow = 0;
+        walk.Note(true);
         const std::uint8_t entry[4] = {static_cast<std::uint8_t>(d.nDay), static_cast<std::uint8_t>(d.nMonth),
                                        static_cast<std::uint8_t>(d.nYear), 0};
         ReportRecord row = DayRow(entry, record.data(), S);
@@ -237,7 +230,7 @@ void CKalvo2Reader::DirectDays(int S)
         rows.push_back(row);
     }
     m_bInWalk = false;
-    HandOver(rows, missed, total, silent);
+    HandOver(rows, &walk);
 }
 
 void CKalvo2Reader::DirectHours(int S)
@@ -255,40 +248,39 @@ void CKalvo2Reader::DirectHours(int S)
     const int limit = std::min(kMaxDirectHours, 3 * HourSlots(S));
     std::uint16_t p = PrevHourPointer(P, S);
     std::vector<ReportRecord> rows;
-    int missed = 0, inRow = 0, tried = 0;
-    bool silent = false;
+    // How many records the ring holds is known only at its end: the answers
+    // are noted as they come and the walk is judged over those tried.
+    std::vector<bool> answers;
+    CArchiveWalk silence(limit);
     m_bInWalk = true;
     for (int k = 0; k < limit && !IsStopped(); ++k) {
         SetStatus(Format("Чтение часовых: %d из максимум %d часов", static_cast<int>(rows.size()), limit));
-        ++tried;
         if (!ReadBlock(block, 0x8000 + 4 * S * (p & 0x3FFF), p >> 14)) {
-            if (IsStopped()) {
-                --tried;
+            if (IsStopped())
                 break;
-            }
-            ++missed;
+            answers.push_back(false);
             p = PrevHourPointer(p, S);
-            if (++inRow >= kSilentRecords) {
-                silent = true;
+            if (!silence.Note(false))
                 break;
-            }
             continue;
         }
-        inRow = 0;
-        if (block[1] == 0) {
-            --tried;  // the end of the archive, no record
-            break;
-        }
+        silence.Note(true);
+        if (block[1] == 0)
+            break;  // the end of the archive, no record
+        answers.push_back(true);
         p = PrevHourPointer(p, S);
         ReportRecord row = HourRow(block, S);
         ArchiveVolumes(block, S, (block[15] & 0x80) != 0, row, type);
         rows.push_back(row);
     }
     m_bInWalk = false;
-    HandOver(rows, missed, tried, silent);
+    CArchiveWalk walk(static_cast<int>(answers.size()));
+    for (bool answered : answers)
+        walk.Note(answered);
+    HandOver(rows, &walk);
 }
 
-void CKalvo2Reader::HandOver(std::vector<ReportRecord>& rows, int missed, int total, bool silent)
+void CKalvo2Reader::HandOver(std::vector<ReportRecord>& rows, const CArchiveWalk* walk)
 {
     SortNewestFirst(rows);
     const int read = static_cast<int>(rows.size());
@@ -298,15 +290,12 @@ void CKalvo2Reader::HandOver(std::vector<ReportRecord>& rows, int missed, int to
     exchange.ClearArchive();
     std::copy(rows.begin(), rows.end(), exchange.m_Archive);
     PostArchive(static_cast<std::uint32_t>(rows.size()), 1);
-    if (read > kMaxArchiveRows)
-        SetStatus(Format("Переданы последние %d записей из %d", kMaxArchiveRows, read));
-    if (silent) {
-        const std::string text = plat::Cp("Нет ответа от ТИС");
+    if (read > kMaxArchiveRows) {
+        const std::string text = Format("Переданы последние %d записей из %d", kMaxArchiveRows, read);
         SetStatus(text);
-        ShowError(text);
-    } else if (missed > 0) {
-        const std::string text = Format("Не прочитано записей: %d из %d", missed, total);
-        SetStatus(text);
-        ShowError(text);
+        m_pSession->SetEndStatus(text);
     }
+    // A walk the operator stopped ends without an error.
+    if (walk && !IsStopped())
+        walk->Finish(*m_pSession);
 }

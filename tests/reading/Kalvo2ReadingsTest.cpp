@@ -149,6 +149,27 @@ TEST_F(Kalvo2Line, DirectHoursInEachPointerBank)
     EXPECT_EQ(f.ui.Count(WM_ARCHIVE_RECORDS), 0);
 }
 
+TEST_F(Kalvo2Line, DirectHourWalkGapsEndTheReadingOnTheMissingCount)
+{
+    Quick();
+    // Pointer bank 2, index 10: the k-th newest record lies at index 9 - k.
+    auto kill = [&](int k) { meter.KillBlock(0x8000 + 104 * (9 - k), 2); };
+    kill(2);
+    kill(5);
+    f.session.ReadHours();  // through the session: the reading's last status
+    EXPECT_EQ(ArchiveRows(f.ui).size(), 70u);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Не прочитано записей: 2 из 72"}));
+    EXPECT_EQ(plat::Cp1251ToUtf8(f.ui.Statuses().back()), "Не прочитано записей: 2 из 72");
+
+    f.ui.Clear();
+    for (int k : {6, 7, 8})
+        kill(k);
+    f.session.ReadHours();
+    EXPECT_EQ(ArchiveRows(f.ui).size(), 4u);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Нет ответа от ТИС"}));
+    EXPECT_EQ(plat::Cp1251ToUtf8(f.ui.Statuses().back()), "Не прочитано записей: 4 из 8");  // 5, 6, 7 in a row end it
+}
+
 TEST_F(Kalvo2Line, DirectHourWalkStopsAfter942Records)
 {
     Quick();
