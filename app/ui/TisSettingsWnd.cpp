@@ -98,73 +98,12 @@ void CTisSettingsWnd::Build()
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
     top->addLayout(columns);
-
-    auto* nameBox = new QGroupBox(QStringLiteral("Наименование объекта (узла учёта), где установлен прибор"), this);
-    auto* nameRow = new QGridLayout(nameBox);
-    m_pName = Edit(nameBox, "Name");
-    m_pType = Combo(nameBox, "Type");
-    m_pId = Edit(nameBox, "Id");
-    m_pId->setEnabled(false);
-    m_pNetAddr = Edit(nameBox, "NetAddr");
-    nameRow->addWidget(new QLabel(QStringLiteral("ТИС"), nameBox), 0, 0);
-    nameRow->addWidget(m_pName, 0, 1, 1, 3);
-    nameRow->addWidget(new QLabel(QStringLiteral("Тип"), nameBox), 1, 0);
-    nameRow->addWidget(m_pType, 1, 1);
-    nameRow->addWidget(new QLabel(QStringLiteral("№"), nameBox), 1, 2);
-    nameRow->addWidget(m_pId, 1, 3);
-    nameRow->addWidget(new QLabel(QStringLiteral("Сетевой адрес прибора"), nameBox), 2, 0, 1, 2);
-    nameRow->addWidget(m_pNetAddr, 2, 3);
-    left->addWidget(nameBox);
+    left->addWidget(BuildNameGroup());
     left->addWidget(BuildLineGroup());
-
-    auto* folderBox = new QGroupBox(QStringLiteral("Имя папки хранения документов ТИС (Личное хранилище)"), this);
-    auto* folderRow = new QVBoxLayout(folderBox);
-    m_pFolder = Edit(folderBox, "Folder");
-    m_pFolder->setReadOnly(true);
-    m_pStorageRoot = new QLabel(folderBox);
-    m_pStorageRoot->setObjectName(QStringLiteral("StorageRoot"));
-    folderRow->addWidget(m_pStorageRoot);
-    folderRow->addWidget(m_pFolder);
-    m_pEnlist = new QCheckBox(QStringLiteral("Включить ТИС в список (групповой опрос приборов)"), this);
-    m_pEnlist->setObjectName(QStringLiteral("Enlist"));
-    folderRow->addWidget(m_pEnlist);
-    left->addWidget(folderBox);
+    left->addWidget(BuildFolderGroup());
     left->addStretch(1);
-
-    auto* infoBox = new QGroupBox(QStringLiteral(" Информация об узле учёта [заносится в отчётый документ] "), this);
-    auto* info = new QGridLayout(infoBox);
-    m_pAbonent = Edit(infoBox, "Abonent");
-    m_pAddress = Edit(infoBox, "Address");
-    m_pResponsible = Edit(infoBox, "Responsible");
-    m_pAbPhone = Edit(infoBox, "AbPhone");
-    const std::pair<const char*, QLineEdit*> infoRows[] = {
-        {"Абонент", m_pAbonent}, {"Адрес", m_pAddress},
-        {"Лицо, ответственное за учет", m_pResponsible}, {"Контактный телефон", m_pAbPhone}};
-    int r = 0;
-    for (auto [label, edit] : infoRows) {
-        info->addWidget(new QLabel(QString::fromUtf8(label), infoBox), r, 0);
-        info->addWidget(edit, r++, 1);
-    }
-    right->addWidget(infoBox);
-
-    auto* maskBox = new QGroupBox(QStringLiteral("Настройка списков отображения параметров в отчётах"), this);
-    auto* masks = new QHBoxLayout(maskBox);
-    const char* const maskTexts[3] = {"Суточные", "Часовые", "Тотальные"};
-    for (int k = 0; k < 3; ++k) {
-        auto* button = new QPushButton(QString::fromUtf8(maskTexts[k]), maskBox);
-        button->setObjectName(QStringLiteral("Param%1").arg(k + 1));
-        button->setAutoDefault(false);
-        m_maskChecks[k] = new QCheckBox(maskBox);
-        m_maskChecks[k]->setObjectName(QStringLiteral("ParamSet%1").arg(k + 1));
-        m_maskChecks[k]->setEnabled(false);
-        connect(button, &QPushButton::clicked, this, [this, k] { OnParamButton(k + 1); });
-        masks->addWidget(button);
-        masks->addWidget(m_maskChecks[k]);
-        Register(kMaskButtonIds[k], button);
-        Register(kMaskCheckIds[k], m_maskChecks[k]);
-    }
-    masks->addStretch(1);
-    right->addWidget(maskBox);
+    right->addWidget(BuildInfoGroup());
+    right->addWidget(BuildMaskGroup());
     right->addWidget(BuildAlarmGroup());
     right->addStretch(1);
 
@@ -189,6 +128,83 @@ void CTisSettingsWnd::Build()
         {kIdAbPhone, m_pAbPhone}, {kIdStorageRoot, m_pStorageRoot}};
     for (auto [id, w] : ids)
         Register(id, w);
+}
+
+QWidget* CTisSettingsWnd::BuildNameGroup()
+{
+    auto* box = new QGroupBox(QStringLiteral("Наименование объекта (узла учёта), где установлен прибор"), this);
+    auto* grid = new QGridLayout(box);
+    m_pName = Edit(box, "Name");
+    m_pType = Combo(box, "Type");
+    m_pId = Edit(box, "Id");
+    m_pId->setEnabled(false);
+    m_pNetAddr = Edit(box, "NetAddr");
+    grid->addWidget(new QLabel(QStringLiteral("ТИС"), box), 0, 0);
+    grid->addWidget(m_pName, 0, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Тип"), box), 1, 0);
+    grid->addWidget(m_pType, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("№"), box), 1, 2);
+    grid->addWidget(m_pId, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Сетевой адрес прибора"), box), 2, 0, 1, 2);
+    grid->addWidget(m_pNetAddr, 2, 3);
+    return box;
+}
+
+QWidget* CTisSettingsWnd::BuildFolderGroup()
+{
+    auto* box = new QGroupBox(QStringLiteral("Имя папки хранения документов ТИС (Личное хранилище)"), this);
+    auto* rows = new QVBoxLayout(box);
+    m_pFolder = Edit(box, "Folder");
+    m_pFolder->setReadOnly(true);
+    m_pStorageRoot = new QLabel(box);
+    m_pStorageRoot->setObjectName(QStringLiteral("StorageRoot"));
+    m_pEnlist = new QCheckBox(QStringLiteral("Включить ТИС в список (групповой опрос приборов)"), box);
+    m_pEnlist->setObjectName(QStringLiteral("Enlist"));
+    rows->addWidget(m_pStorageRoot);
+    rows->addWidget(m_pFolder);
+    rows->addWidget(m_pEnlist);
+    return box;
+}
+
+QWidget* CTisSettingsWnd::BuildInfoGroup()
+{
+    auto* box = new QGroupBox(QStringLiteral(" Информация об узле учёта [заносится в отчётый документ] "), this);
+    auto* grid = new QGridLayout(box);
+    m_pAbonent = Edit(box, "Abonent");
+    m_pAddress = Edit(box, "Address");
+    m_pResponsible = Edit(box, "Responsible");
+    m_pAbPhone = Edit(box, "AbPhone");
+    const std::pair<const char*, QLineEdit*> rows[] = {
+        {"Абонент", m_pAbonent}, {"Адрес", m_pAddress},
+        {"Лицо, ответственное за учет", m_pResponsible}, {"Контактный телефон", m_pAbPhone}};
+    int r = 0;
+    for (auto [label, edit] : rows) {
+        grid->addWidget(new QLabel(QString::fromUtf8(label), box), r, 0);
+        grid->addWidget(edit, r++, 1);
+    }
+    return box;
+}
+
+QWidget* CTisSettingsWnd::BuildMaskGroup()
+{
+    auto* box = new QGroupBox(QStringLiteral("Настройка списков отображения параметров в отчётах"), this);
+    auto* row = new QHBoxLayout(box);
+    const char* const texts[3] = {"Суточные", "Часовые", "Тотальные"};
+    for (int k = 0; k < 3; ++k) {
+        auto* button = new QPushButton(QString::fromUtf8(texts[k]), box);
+        button->setObjectName(QStringLiteral("Param%1").arg(k + 1));
+        button->setAutoDefault(false);
+        m_maskChecks[k] = new QCheckBox(box);
+        m_maskChecks[k]->setObjectName(QStringLiteral("ParamSet%1").arg(k + 1));
+        m_maskChecks[k]->setEnabled(false);  // shows whether the mask is set
+        connect(button, &QPushButton::clicked, this, [this, k] { OnParamButton(k + 1); });
+        row->addWidget(button);
+        row->addWidget(m_maskChecks[k]);
+        Register(kMaskButtonIds[k], button);
+        Register(kMaskCheckIds[k], m_maskChecks[k]);
+    }
+    row->addStretch(1);
+    return box;
 }
 
 QWidget* CTisSettingsWnd::BuildLineGroup()

@@ -50,7 +50,11 @@ public:
 
 private:
     void Build();
+    QWidget* BuildNameGroup();
     QWidget* BuildLineGroup();
+    QWidget* BuildFolderGroup();
+    QWidget* BuildInfoGroup();
+    QWidget* BuildMaskGroup();
     QWidget* BuildAlarmGroup();
     void ToControls();
     void FromControls();
