@@ -647,7 +647,12 @@ void CMainFrame::OnFormulaText(const std::string& text, std::intptr_t index)
 void CMainFrame::OnStatusText(const std::string& text)
 {
     m_strStatusText = text;
-    m_pMessagePane->setText(FromCp(text));
+    // One line: a text that starts a new line (group reading's progress)
+    // would otherwise show an empty first line in the pane.
+    QString shown = FromCp(text);
+    while (shown.startsWith(QLatin1Char('\n')))
+        shown.remove(0, 1);
+    m_pMessagePane->setText(shown.replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
 bool CMainFrame::MakeStoragePath()

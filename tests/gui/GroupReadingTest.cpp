@@ -145,14 +145,23 @@ TEST(GroupReading, TwoMetersBehindAModemReadUnattendedInThreeRounds)
     // "Считать суточные", then nothing more from the operator.
     f.Action(cmd::kReadDays)->trigger();
     const CTisListModel& list = f.TisList().Model();
+    QStringList shown;  // the message pane's texts, in order
     ASSERT_TRUE(WaitUntil(
         [&] {
+            if (shown.isEmpty() || shown.back() != f.MessagePaneText())
+                shown << f.MessagePaneText();
             return w.frameDialogs.messages.contains(U("Групповое считывание завершено.")) &&
                    !w.Engine().IsBusy() && !w.Engine().IsConnected() && w.Engine().m_bGroupRunning.load() == 0;
         },
         120000))
         << "status: " << f.MessagePaneText().toStdString() << "; dialled " << modem.Dialled().size();
     f.UpdateCommandUi();
+
+    // Before each choice the pane shows the group's counts on one line.
+    // Station 1 failed, station 2 not yet read; then station 2 read (twice);
+    // after the third round every member is read and the walk ends.
+    EXPECT_EQ(shown.count(U("> Групповой опрос. Приборов в группе: 2  Опрошено: 0")), 2);
+    EXPECT_EQ(shown.count(U("> Групповой опрос. Приборов в группе: 2  Опрошено: 1")), 2);
 
     // Station 1 in rounds 1, 2 and 3, station 2 once in round 1.
     EXPECT_EQ(modem.Dialled(), (std::vector<std::string>{"101", "102", "101", "101"}));
