@@ -324,3 +324,43 @@ TEST_F(Kalvo2Portable, AnImageFileThatCannotBeWrittenIsSaid)
 }
 
 }  // namespace
+
+namespace {
+
+// The same meter behind a TCP-to-serial converter on the loopback.
+TEST(Kalvo2Tcp, ArchivesAndFastTransfersOverLoopback)
+{
+    plat::ScaledClock clock(50);
+    plat::ScopedClock scoped(clock);
+    SessionFixture f;
+    sim::Kalvo2Meter meter;
+    sim::FillKalvo2(meter.Memory());
+    sim::TcpServer server(meter);
+    ASSERT_TRUE(server.Ok());
+    TisRequest& r = f.session.m_Request;
+    r.nTisId = 17000;
+    r.nDeviceType = 2032;
+    std::strcpy(r.Port.Net.szHost, "127.0.0.1");
+    r.Port.Net.nTcpPort = server.Port();
+    std::strcpy(r.Port.szPhone, "0");
+    g_nCurDeviceType = 2032;
+    ASSERT_TRUE(f.session.m_Channel.Open(r.Port));
+    auto* reader = static_cast<CKalvo2Reader*>(f.session.m_pKalvo2Reader.get());
+    reader->m_bUseAsts128 = 0;
+    reader->m_bUseDelay128 = 0;
+
+    reader->ReadDays();
+    auto m = f.ui.Messages(WM_ARCHIVE_RECORDS);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].wParam, 40);
+    EXPECT_EQ(f.ui.Messages(WM_DEVICE_SERIAL)[0].text, "017981");
+
+    std::vector<std::uint8_t> bank(32768);
+    ASSERT_EQ(reader->ReadBank32k(2, bank.data(), 0, 32), 1);
+    for (int i = 0; i < 32768; i += 997)
+        EXPECT_EQ(bank[static_cast<std::size_t>(i)], meter.Memory().Get(2, 0x8000 + i)) << i;
+    EXPECT_TRUE(f.ui.Boxes().empty());
+    f.session.m_Channel.Close();
+}
+
+}  // namespace
