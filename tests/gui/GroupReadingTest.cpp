@@ -247,3 +247,108 @@ TEST(GroupReading, TheRightClickDialogEnlistsAndExcludes)
     EXPECT_EQ(list.Model().CellText(0, kColResult), "###");
     EXPECT_EQ(plat::GetProfileString("TIS1", "Enlist", "", 99, tisIni), "X");
 }
+
+namespace {
+
+// Automatic mode on, the dialog closed with OK and group reading left off.
+void AutomaticModeWithoutGroup(Workstation& w)
+{
+    CMainFrame& f = w.Frame();
+    f.UpdateCommandUi();
+    OnNextModal(w, [](QDialog& d) { d.accept(); });
+    f.Action(cmd::kAutoMode)->trigger();
+    f.UpdateCommandUi();
+    ASSERT_EQ(w.Engine().m_Session.m_bAutoMode.load(), 1);
+    ASSERT_EQ(w.Engine().m_Session.m_bGroupPoll.load(), 0);
+}
+
+}  // namespace
+
+TEST(AutomaticMode, TheReadAfterTheDialGoesToTheStationDialledAndTheLineIsHungUp)
+{
+    plat::ScaledClock clock{10};
+    plat::ScopedClock scoped{clock};
+    sim::KrnMeter first{1};
+    sim::FillKrn01i(first);
+    first.SetSerial(654321);
+    sim::KrnMeter second{1};
+    sim::FillKrn01i(second);
+    sim::HayesModem modem;
+    modem.Route("101", &first);
+    modem.Route("102", &second);
+    sim::PtyServer line(modem);
+    ASSERT_TRUE(line.Ok());
+    line.PointComPort(1);
+
+    WorkstationSetup setup;
+    setup.tisIni = ModemStation(1, "000001", "Котельная", "101") + ModemStation(2, "000002", "Школа", "102") +
+                   "[TIS3]\r\nID=\r\n";
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    f.show();
+    AutomaticModeWithoutGroup(w);
+
+    f.TisList().SelectRow(0);
+    f.Action(cmd::kReadDays)->trigger();  // dials only
+    // The operator moves on while the modem dials.
+    f.TisList().SelectRow(1);
+    ASSERT_TRUE(WaitUntil([&] { return w.Doc().m_arRecords.size() == 5; }, 60000))
+        << f.MessagePaneText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && !w.Engine().IsConnected(); }, 60000));
+    EXPECT_EQ(modem.Dialled(), std::vector<std::string>{"101"});
+    EXPECT_EQ(std::string(w.Doc().m_Header.szSerial), "654321");
+    const CTisListModel& list = f.TisList().Model();
+    // The hang-up wrote the mark of the station read; no round numbers
+    // outside group reading.
+    EXPECT_EQ(list.CellText(0, kColResult), "+");
+    EXPECT_EQ(list.CellText(1, kColResult), "");
+    EXPECT_EQ(list.CellText(0, kColAttempt), "");
+    // Automatic mode stays on for the next command.
+    f.UpdateCommandUi();
+    EXPECT_TRUE(f.Action(cmd::kAutoMode)->isChecked());
+    EXPECT_EQ(w.Engine().m_Session.m_bAutoMode.load(), 1);
+    EXPECT_TRUE(w.readingDialogs.boxes.empty());
+}
+
+TEST(AutomaticMode, StopDuringAReadingHangsTheLineUpWithoutAMark)
+{
+    plat::ScaledClock clock{10};
+    plat::ScopedClock scoped{clock};
+    sim::KrnMeter dead{1};
+    sim::FillKrn01i(dead);
+    dead.StaySilent(1000000);
+    sim::HayesModem modem;
+    modem.Route("101", &dead);
+    sim::PtyServer line(modem);
+    ASSERT_TRUE(line.Ok());
+    line.PointComPort(1);
+
+    WorkstationSetup setup;
+    setup.tisIni = ModemStation(1, "000001", "Котельная", "101") + "[TIS2]\r\nID=\r\n";
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    f.show();
+    AutomaticModeWithoutGroup(w);
+
+    f.Action(cmd::kReadDays)->trigger();
+    // Connected and reading the silent meter: "Остановить".
+    ASSERT_TRUE(WaitUntil([&] { return w.Engine().IsConnected() && w.Engine().IsBusy() && !modem.Dialled().empty(); },
+                          60000));
+    ASSERT_TRUE(WaitUntil([&] { return w.Engine().m_bReqDays.load() == 0; }, 60000));
+    f.UpdateCommandUi();
+    ASSERT_TRUE(f.Action(cmd::kStop)->isEnabled());
+    f.Action(cmd::kStop)->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && !w.Engine().IsConnected(); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return !modem.Connected(); }, 60000));
+    int hangUps = 0;
+    for (const std::string& c : modem.Commands())
+        hangUps += c.rfind("ATH", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(hangUps, 1);
+    EXPECT_EQ(f.TisList().Model().CellText(0, kColResult), "");
+    // "Остановить" also ends automatic mode.
+    f.UpdateCommandUi();
+    EXPECT_FALSE(f.Action(cmd::kAutoMode)->isChecked());
+    EXPECT_EQ(w.Engine().m_Session.m_bAutoMode.load(), 0);
+}
