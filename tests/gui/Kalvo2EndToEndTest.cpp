@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QComboBox>
 
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "reading/ui/ReadingDialogsQt.h"
 #include "report/ui/OstrelView.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/sim/Kalvo2Meter.h"
@@ -159,4 +161,78 @@ TEST(Kalvo2Workstation, TotalsOfEachShippedTypeCode)
         EXPECT_TRUE(w.readingDialogs.boxes.empty()) << type;
         f.close();
     }
+}
+
+TEST(Kalvo2Workstation, ThroughThePortableDeviceWithTheRealRecordDialog)
+{
+    plat::ScaledClock clock(25);
+    plat::ScopedClock useClock(clock);
+
+    // Four records; 1 and 2 hold meters 017981 and 017982.
+    sim::Kalvo2Meter upd;
+    sim::Kalvo2Fill first, second;
+    second.serialWord = 982;
+    second.seed = 1000;
+    sim::FillKalvo2(upd.Memory(1), first);
+    sim::FillKalvo2(upd.Memory(2), second);
+    upd.SetPortable(2, 1u << 1 | 1u << 4);
+    sim::PtyServer pty(upd);
+    ASSERT_TRUE(pty.Ok());
+    pty.PointComPort(2);  // the portable device's own port
+
+    WorkstationSetup setup;
+    setup.tisIni = Kalvo2StationIni("Кальво-2 исп. 32");
+    setup.qtReadingDialogs = true;
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    w.modals.Pause(true);
+    CMainFrame& f = w.Frame();
+    f.show();
+    w.Engine().SetUpdMode(1);
+
+    // The operator picks the second line; any other window is noted and closed.
+    QStringList lines, others;
+    QTimer operatorTimer;
+    operatorTimer.setInterval(20);
+    QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* dlg = dynamic_cast<CChooseRecordDialog*>(modal)) {
+            lines.clear();
+            for (int i = 0; i < dlg->Combo()->count(); ++i)
+                lines << dlg->Combo()->itemText(i);
+            dlg->Combo()->setCurrentIndex(1);
+            dlg->accept();
+            return;
+        }
+        others << modal->windowTitle() + QStringLiteral(": ") + modal->property("text").toString();
+        modal->close();
+    });
+    operatorTimer.start();
+
+    struct Kind {
+        int command;
+        std::size_t rows;
+        const char* commands;
+    };
+    for (const Kind& k : {Kind{cmd::kReadDays, 40, "Z0Z1Z2Z3"}, Kind{cmd::kReadHours, 72, "G3G2G1"}}) {
+        upd.ClearLog();
+        f.OnCommand(cmd::kFileNew);
+        f.OnCommand(k.command);
+        ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && w.Doc().m_arRecords.size() >= k.rows; }, 60000))
+            << "rows: " << w.Doc().m_arRecords.size() << ", status: " << f.MessagePaneText().toStdString() << " "
+            << others.join(QStringLiteral("; ")).toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.Doc().m_arRecords.size(), k.rows);
+        // Absent records are listed with an empty header.
+        EXPECT_EQ(lines, (QStringList{QStringLiteral("1: 017981"), QStringLiteral("2: 017982"),
+                                      QStringLiteral("3:       "), QStringLiteral("4:       ")}));
+        EXPECT_STREQ(w.Doc().m_Header.szSerial, "017982");
+        EXPECT_EQ(w.Doc().m_arRecords.back().fValue[0], 1070.0f);  // the newest, last in the report
+        EXPECT_EQ(upd.Commands(), k.commands);
+    }
+    operatorTimer.stop();
+    EXPECT_TRUE(others.isEmpty()) << others.join(QStringLiteral("; ")).toStdString();
+    w.modals.Pause(false);
 }
