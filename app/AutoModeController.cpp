@@ -139,6 +139,11 @@ void CAutoModeController::OnAutoTick()
         m_bReissuing = true;
         IssueRead(w.kind);
         m_bReissuing = false;
+        // A command that ended without a request (the save question
+        // cancelled, a station refused) no longer waits: it would ask again
+        // at every tick while the line stays up.
+        if ((m_Session.*w.flag).load() && !m_Engine.IsBusy())
+            (m_Session.*w.flag).store(0);
         return;
     }
 }
@@ -216,4 +221,13 @@ void CAutoModeController::OnPauseOver()
         return;
     }
     m_Frame.Connect();
+    // The member was taken but no connect went out (its request could not
+    // be built, or the save question was cancelled): it counts as failed
+    // and the walk goes on with the next one instead of waiting for good.
+    if (m_Session.m_bGroupPoll.load() && m_Session.m_bGroupStarted.load() && !m_Engine.IsBusy() &&
+        !m_Engine.IsConnected()) {
+        m_Session.m_bDone.store(1);
+        m_Group.MarkResult(true);
+        m_Engine.m_bNextMember.store(1);
+    }
 }

@@ -130,7 +130,12 @@ public:
         if (onRead)
             onRead(kind);
     }
-    void Connect() override { ++connects; }
+    void Connect() override
+    {
+        ++connects;
+        if (connectHook)
+            connectHook();
+    }
     void Disconnect() override { ++disconnects; }
     bool RunModemAutoDialog(CModemAutoDlg& dlg) override
     {
@@ -149,6 +154,7 @@ public:
     std::vector<int> reads;
     std::function<void(int)> onRead;
     int connects = 0;
+    std::function<void()> connectHook;
     int disconnects = 0;
     int dialogs = 0;
     bool noneSucceeded = false;
@@ -244,6 +250,18 @@ TEST_F(AutoModeTest, OneWaitingReadPerTickAndOnlyWhenTheEngineTakesIt)
     session.m_bAutoMode.store(0);
     auto_.OnAutoTick();
     EXPECT_EQ(frame.reads.size(), 3u);
+}
+
+TEST_F(AutoModeTest, AReadThatEndsWithoutARequestWaitsNoLonger)
+{
+    session.m_bAutoMode.store(1);
+    engine.m_bConnected.store(1);
+    session.m_bWaitDays.store(1);
+    auto_.OnAutoTick();  // the operator cancels the save question
+    EXPECT_EQ(frame.reads, std::vector<int>{IAutoModeFrame::kDays});
+    EXPECT_EQ(session.m_bWaitDays.load(), 0);
+    auto_.OnAutoTick();
+    EXPECT_EQ(frame.reads.size(), 1u);
 }
 
 TEST_F(AutoModeTest, WithoutGroupReadingTheReissuedReadKeepsTheConnectedStation)
@@ -353,6 +371,23 @@ TEST_F(AutoModeTest, TheEndOfThePauseConnectsOnceTheEngineIsFree)
     EXPECT_EQ(autoButton, 0);
     EXPECT_EQ(session.m_bAutoMode.load() + session.m_bGroupPoll.load() + session.m_bGroupOver.load(), 0);
     EXPECT_EQ(session.m_bAutoHangUp.load(), 1);
+}
+
+TEST_F(AutoModeTest, AMemberWhoseConnectCannotGoOutFailsAndTheWalkGoesOn)
+{
+    session.m_bAutoMode.store(1);
+    session.m_bGroupPoll.store(1);
+    engine.m_nAttempts.store(3);
+    frame.connectHook = [&] {
+        // Request building takes the member, then refuses the station.
+        list.m_nRequestRow = auto_.SelectForRead();
+    };
+    EXPECT_EQ(auto_.SelectForRead(), CTisGroupReading::kMemberPending);
+    frame.timers[0]();
+    EXPECT_EQ(list.m_nRequestRow, 0);
+    EXPECT_EQ(list.CellText(0, kColResult), ":(");
+    EXPECT_EQ(engine.m_bNextMember.load(), 1);
+    EXPECT_EQ(session.m_bDone.load(), 1);
 }
 
 TEST_F(AutoModeTest, AStopDuringAReadingHangsUpAfterwardsWithoutAMark)
