@@ -85,7 +85,8 @@ void CAutoModeController::OnUpdateAutoModemMode()
         }
         break;
     case StopHangUp::Issued:
-        if (!busy && !connected) {
+        // The worker writes its marks before it reports the hang-up done.
+        if (!busy) {
             m_stopHangUp = StopHangUp::None;
             m_Group.HoldMarks(false);
         }

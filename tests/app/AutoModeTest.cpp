@@ -407,10 +407,12 @@ TEST_F(AutoModeTest, AStopDuringAReadingHangsUpAfterwardsWithoutAMark)
     EXPECT_EQ(session.m_bDone.load(), 1);
     EXPECT_TRUE(auto_.Group().MarksHeld());
 
-    engine.m_bPending.store(0);  // the worker hung up
-    engine.m_bConnected.store(0);
+    auto_.OnUpdateAutoModemMode();  // the hang-up is under way
+    EXPECT_TRUE(auto_.Group().MarksHeld());
+    engine.m_bPending.store(0);  // the worker hung up (its copy of the line follows later)
     auto_.OnUpdateAutoModemMode();
     EXPECT_FALSE(auto_.Group().MarksHeld());
+    engine.m_bConnected.store(0);
 
     // A stop while idle needs nothing afterwards.
     session.m_bAutoMode.store(1);

@@ -351,4 +351,12 @@ TEST(AutomaticMode, StopDuringAReadingHangsTheLineUpWithoutAMark)
     f.UpdateCommandUi();
     EXPECT_FALSE(f.Action(cmd::kAutoMode)->isChecked());
     EXPECT_EQ(w.Engine().m_Session.m_bAutoMode.load(), 0);
+
+    // Later connections are marked again when they are hung up.
+    ASSERT_TRUE(WaitUntil([&] { return f.CommandUiOf(cmd::kConnect).bEnabled; }, 60000));
+    f.OnCommand(cmd::kConnect);
+    ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && w.Engine().IsConnected(); }, 60000));
+    f.OnCommand(cmd::kDisconnect);
+    ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && !w.Engine().IsConnected(); }, 60000));
+    EXPECT_EQ(f.TisList().Model().CellText(0, kColResult), "+");
 }
