@@ -123,7 +123,13 @@ void CMeterReader::DeliverRow(const ReportRecord& row)
 
 CExchangeBuffer& CMeterReader::Exchange() const { return m_pSession->Exchange(); }
 
-void CMeterReader::ShowError(const std::string& text) { m_pSession->ShowError(text); }
+void CMeterReader::ShowError(const std::string& text)
+{
+    m_pSession->ShowError(text);
+    // A reading that failed ends on its error: "Готово" in the status bar
+    // would tell the operator that it went well.
+    m_pSession->SetEndStatus(text);
+}
 
 void CMeterReader::SetStatus(const std::string& text) { m_pSession->SetStatus(text); }
 

@@ -71,7 +71,8 @@ protected:
     void DeliverRow(const ReportRecord& row);
     // The exchange buffer the session hands rows over in.
     CExchangeBuffer& Exchange() const;
-    // The error box of the session (marks the session failed).
+    // The error box of the session (marks the session failed; the reading
+    // then ends on this text instead of "Готово").
     void ShowError(const std::string& text);
     void SetStatus(const std::string& text);
     // True (after the error box) when portable-device mode is on, for the

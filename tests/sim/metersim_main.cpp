@@ -308,12 +308,19 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void OnSignal(int) { g_stop = 1; }
 
-int Usage()
+// The usage text; asked for with --help it goes to standard output and the
+// program ends well, after a wrong command line to standard error.
+int Usage(bool asked = false)
 {
-    std::fprintf(stderr, "usage: metersim [--tcp] <simulator> [options...]\nsimulators:\n");
+    std::FILE* out = asked ? stdout : stderr;
+    std::fprintf(out, "usage: metersim [--tcp] <simulator> [options...]\n"
+                      "  without --tcp   serve on a pseudo-terminal (prints its path)\n"
+                      "  --tcp           serve on a loopback TCP port, as the TCP-to-serial converter at a\n"
+                      "                  meter would (prints \"127.0.0.1 PORT\"), one connection at a time\n"
+                      "simulators:\n");
     for (const Simulator& s : kSimulators)
-        std::fprintf(stderr, "  %-10s %s\n", s.name, s.help);
-    return 2;
+        std::fprintf(out, "  %-10s %s\n", s.name, s.help);
+    return asked ? 0 : 2;
 }
 
 }  // namespace
@@ -321,6 +328,8 @@ int Usage()
 int main(int argc, char** argv)
 {
     int i = 1;
+    if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0))
+        return Usage(true);
     bool tcp = false;
     if (i < argc && std::strcmp(argv[i], "--tcp") == 0) {
         tcp = true;
