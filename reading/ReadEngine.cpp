@@ -263,10 +263,11 @@ void CReadEngine::RunPass(int& hangUpTicks, int& autoTicks)
 
     // The 100 ms cadence matters only while something can happen without
     // the user interface asking: a connection is up or automatic mode is on.
-    // Otherwise the worker sleeps until it is woken.
-    if (NothingToWatch())
-        WaitIdle();
-    else
+    // Otherwise a request that came in during this pass is taken at once,
+    // and without one the worker sleeps until it is woken.
+    if (m_bConnected.load() || s.m_bAutoMode.load() || s.IsConnected())
         plat::SleepMs(100);
+    else if (NothingToWatch())
+        WaitIdle();
     ++hangUpTicks;
 }

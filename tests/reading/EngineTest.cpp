@@ -214,11 +214,14 @@ TEST_F(EngineTest, StopAfterTheRequestWinsAndChannelAgreesWithTheFlag)
 
     // "Остановить" at once after the next request, before or while the
     // worker takes it: the reading is stopped, and its channel with it.
+    // The polling ends only on the stop, so the reading's end shows that the
+    // stop reached it, whether it came before the worker took the request or
+    // while it polled.
     engine.RequestCurrent(request);
     engine.Abort();
     ASSERT_TRUE(WaitDone(2));
-    EXPECT_EQ(session->stopAtStart.load(), 1);
-    EXPECT_EQ(session->channelStoppedAtStart.load(), 1);
+    EXPECT_EQ(engine.IsAborting(), 1);
+    EXPECT_TRUE(session->channelStopped.load());
 
     // A stop landing inside the resume of the channel: the reading finds
     // the flag and the channel in agreement, whichever way it went.
