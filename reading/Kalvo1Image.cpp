@@ -134,6 +134,8 @@ int CKalvo1Image::DecodeDays(ReportRecord* rows) const
         if (!DayRow(DayRingOffset() + DayRecordSize() * slots[k], row))
             continue;
         year = YearBefore(year, row.byDay, row.byMonth, newerDay, newerMonth);
+        if (year < kFirstYear)
+            break;  // garbled dates: this record and all older ones lie before the clock's years
         newerDay = row.byDay;
         newerMonth = row.byMonth;
         SetDate(row, row.byDay, row.byMonth, year);
@@ -160,9 +162,11 @@ int CKalvo1Image::BuildDayTable(Kalvo1DayDate* table) const
         const int offset = DayRingOffset() + DayRecordSize() * (e.nDayNumber % ring);
         const int day = BcdDay(m_p[offset + (big ? 39 : 23)]);
         const int month = BcdMonth(m_p[offset + (big ? 38 : 22)]);
-        if (day < 0 || month < 0)
+        if (day < 0 || month < 0 || year < kFirstYear)
             continue;  // a day without a valid date dates no hours
         year = YearBefore(year, day, month, newerDay, newerMonth);
+        if (year < kFirstYear)
+            continue;  // before the clock's years: this day and all older ones stay undated
         newerDay = day;
         newerMonth = month;
         e.bDay = static_cast<std::uint8_t>(day);

@@ -94,6 +94,8 @@ public:
     static int BcdYear(std::uint8_t b);
 
 private:
+    // The first year of the meter's two-digit clock (90-99 are 1990-1999).
+    static constexpr int kFirstYear = 1990;
     // Going back in time: the year of a date (day, month) of a record older
     // than the date (newerDay, newerMonth) of year `year`.
     static int YearBefore(int year, int day, int month, int newerDay, int newerMonth);

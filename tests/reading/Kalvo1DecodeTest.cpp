@@ -182,6 +182,37 @@ TEST(Kalvo1Image, DaysCrossNewYearAndSkipBadDates)
     EXPECT_EQ(rows[0].byCentury, 19);
 }
 
+TEST(Kalvo1Image, DaysBeforeTheClockWindowAreLeftOut)
+{
+    // Garbled dates that alternate 01.01 and 31.12 walk back one year every
+    // second record; the meter's two-digit years reach back to 1990 only.
+    Image img(0x300);
+    img.Today(0x10, 0x01, 0x24);
+    img.Put16(4, 0x8300 + 32 * 383);  // newest in slot 383, day number 383
+    img.Put16(134, 384);
+    for (int k = 0; k < 384; ++k) {
+        const bool jan = k % 2 == 0;
+        img.Day32(383 - k, jan ? 0x01 : 0x31, jan ? 0x01 : 0x12);
+    }
+    std::vector<ReportRecord> rows(CKalvo1Image::kMaxDays);
+    const int n = img.View().DecodeDays(rows.data());
+    ASSERT_EQ(n, 69);  // 01.01.2024 back to 01.01.1990
+    EXPECT_EQ(rows[n - 1].byDay, 1);
+    EXPECT_EQ(rows[n - 1].byYear, 90);
+    EXPECT_EQ(rows[n - 1].byCentury, 19);
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(rows[i].byCentury == 19 || rows[i].byCentury == 20) << i;
+
+    Kalvo1DayDate table[CKalvo1Image::kMaxDays];
+    ASSERT_EQ(img.View().BuildDayTable(table), 384);
+    const int dated = static_cast<int>(
+        std::count_if(table, table + 384, [](const Kalvo1DayDate& e) { return e.bDay != 0; }));
+    EXPECT_EQ(dated, 69);
+    EXPECT_EQ(table[384 - 69].bYear, 90);
+    EXPECT_EQ(table[384 - 70].bDay, 0);
+    EXPECT_EQ(table[0].nDayNumber, 0);
+}
+
 TEST(Kalvo1Image, DayRecordValuesOfBothSizes)
 {
     Image small(0x300, 2, 3);
