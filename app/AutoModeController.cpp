@@ -111,6 +111,8 @@ void CAutoModeController::OnAutoTick()
     if (!m_Session.m_bAutoMode.load())
         return;
     const bool connected = m_Engine.IsConnected() != 0;
+    if (m_Session.m_bGroupPoll.load() && m_Group.IsChoosing())
+        return;  // the next member is being chosen; its connect follows the pause
     if (m_Session.m_bGroupPoll.load() && m_Engine.m_bNextMember.load() && !connected && m_Session.m_bDone.load()) {
         m_Session.m_bGroupStarted.store(0);
         ReissuePending();
@@ -198,8 +200,11 @@ bool CAutoModeController::IsGroupOver() const
 
 int CAutoModeController::SelectForRead()
 {
-    if (m_Session.m_bGroupPoll.load())
+    if (m_Session.m_bGroupPoll.load()) {
+        if (m_Group.IsChoiceReady() && !m_bTaking)
+            return kRowPending;
         return m_Group.SelectForRead();
+    }
     return m_nHeldRow;
 }
 
@@ -221,7 +226,9 @@ void CAutoModeController::OnPauseOver()
         m_Frame.After(kBusyRetryMs, [this] { OnPauseOver(); });
         return;
     }
+    m_bTaking = true;
     m_Frame.Connect();
+    m_bTaking = false;
     // The member was taken but no connect went out (its request could not
     // be built, or the save question was cancelled): it counts as failed
     // and the walk goes on with the next one instead of waiting for good.

@@ -97,6 +97,9 @@ private:
     // Automatic mode without group reading: the station of the connection,
     // read by the reads the tick re-issues.
     bool m_bReissuing = false;
+    // Only the connect at the end of the pause takes the chosen member: a
+    // read command given meanwhile would read without a connection.
+    bool m_bTaking = false;
     int m_nHeldRow = -1;
     StopHangUp m_stopHangUp = StopHangUp::None;
 };

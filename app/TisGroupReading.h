@@ -84,6 +84,11 @@ public:
     // changed (the caller saves Tis.ini).
     bool ApplyMemberDialog(int row, const CGroupMemberDlg& dlg);
 
+    // A choice is under way: its pause runs, or it has ended and the
+    // station waits to be taken by the next SelectForRead.
+    bool IsChoosing() const { return m_choice != Choice::None; }
+    bool IsChoiceReady() const { return m_choice == Choice::PauseOver; }
+
     int MemberCount() const;
     int ReadCount() const;
 

@@ -353,6 +353,11 @@ TEST_F(AutoModeTest, TheEndOfThePauseConnectsOnceTheEngineIsFree)
     engine.m_nAttempts.store(3);
     EXPECT_EQ(auto_.SelectForRead(), CTisGroupReading::kMemberPending);
     ASSERT_EQ(frame.delays, std::vector<int>{CTisGroupReading::kPauseMs});
+    int taken = -2;
+    frame.connectHook = [&] {
+        taken = auto_.SelectForRead();
+        engine.m_bPending.store(1);  // the engine took the connect
+    };
     engine.m_bPending.store(1);
     auto first = frame.timers[0];  // a copy: the call adds a timer of its own
     first();
@@ -361,7 +366,9 @@ TEST_F(AutoModeTest, TheEndOfThePauseConnectsOnceTheEngineIsFree)
     engine.m_bPending.store(0);
     frame.timers[1]();
     EXPECT_EQ(frame.connects, 1);
-    EXPECT_EQ(auto_.SelectForRead(), 0);
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(auto_.SelectForRead(), 0);  // the member being read
+    engine.m_bPending.store(0);
 
     // The end of the group switches everything off and releases the button.
     autoButton = 1;
@@ -371,6 +378,31 @@ TEST_F(AutoModeTest, TheEndOfThePauseConnectsOnceTheEngineIsFree)
     EXPECT_EQ(autoButton, 0);
     EXPECT_EQ(session.m_bAutoMode.load() + session.m_bGroupPoll.load() + session.m_bGroupOver.load(), 0);
     EXPECT_EQ(session.m_bAutoHangUp.load(), 1);
+}
+
+TEST_F(AutoModeTest, OnlyTheConnectAtTheEndOfThePauseTakesTheMember)
+{
+    session.m_bAutoMode.store(1);
+    session.m_bGroupPoll.store(1);
+    session.m_bDone.store(1);
+    engine.m_nAttempts.store(3);
+    engine.m_bRepeatDays.store(1);
+    EXPECT_EQ(auto_.SelectForRead(), CTisGroupReading::kMemberPending);
+    // The tick while the member is chosen re-issues nothing.
+    engine.m_bNextMember.store(1);
+    auto_.OnAutoTick();
+    EXPECT_TRUE(frame.reads.empty());
+    int takenByConnect = -2;
+    frame.connectHook = [&] { takenByConnect = auto_.SelectForRead(); };
+    engine.m_bPending.store(1);
+    auto first = frame.timers[0];
+    first();  // the engine is busy: the connect waits
+    // A read command given now takes no member.
+    EXPECT_EQ(auto_.SelectForRead(), CTisGroupReading::kMemberPending);
+    engine.m_bPending.store(0);
+    frame.timers[1]();
+    EXPECT_EQ(takenByConnect, 0);
+    EXPECT_EQ(auto_.SelectForRead(), 0);
 }
 
 TEST_F(AutoModeTest, AMemberWhoseConnectCannotGoOutFailsAndTheWalkGoesOn)

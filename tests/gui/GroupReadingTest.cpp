@@ -164,7 +164,8 @@ TEST(GroupReading, TwoMetersBehindAModemReadUnattendedInThreeRounds)
     EXPECT_EQ(shown.count(U("> Групповой опрос. Приборов в группе: 2  Опрошено: 1")), 2);
 
     // Station 1 in rounds 1, 2 and 3, station 2 once in round 1.
-    EXPECT_EQ(modem.Dialled(), (std::vector<std::string>{"101", "102", "101", "101"}));
+    EXPECT_EQ(modem.Dialled(), (std::vector<std::string>{"101", "102", "101", "101"}))
+        << shown.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(list.CellText(0, kColAttempt), "3");
     EXPECT_EQ(list.CellText(1, kColAttempt), "1");
     EXPECT_EQ(list.CellText(0, kColResult), "+");
