@@ -81,6 +81,8 @@ void CQrn01Reader::ReadHours() { NoArchive(); }
 
 void CQrn01Reader::NoArchive()
 {
-    // The meter keeps no archive that is read.
-    RefuseUpdMode();
+    // The meter keeps no archive that is read: the reading says so instead
+    // of ending on "Готово" over an empty report.
+    if (!RefuseUpdMode())
+        m_pSession->SetEndStatus(plat::Cp("КРН-01 не хранит суточных и часовых архивов"));
 }

@@ -1,6 +1,7 @@
 // A reading that fails ends on its error, not on "Готово": a silent meter,
 // a broken memory image, a ring pointer past its ring or a meter the line
-// cannot reach, read through the session as the workstation does.
+// cannot reach, read through the session as the workstation does; so does
+// an archive reading of a meter that keeps none.
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,38 @@ TEST(FailedReading, EndsOnItsErrorNotOnReady)
         EXPECT_EQ(plat::Cp1251ToUtf8(f.ui.Statuses().back()), c.error) << c.name;
         f.session.m_Channel.Close();
         g_strAppFolder.clear();
+    }
+}
+
+// The КРН-01 keeps no archive: a day or hour reading asks the meter
+// nothing, shows no box and ends on saying so.
+TEST(FailedReading, Krn01ArchivesEndOnSayingTheMeterHasNone)
+{
+    for (const bool days : {true, false}) {
+        SessionFixture f;
+        sim::ScriptedPeer meter;
+        sim::PtyServer pty(meter);
+        ASSERT_TRUE(pty.Ok());
+        pty.PointComPort(13);
+        TisRequest& r = f.session.m_Request;
+        r.Port.nComPort = 13;
+        r.Port.nBaudRate = 9600;
+        r.Port.nByteSize = 8;
+        r.Port.nStopBits = 1;
+        std::strcpy(r.Port.szPhone, "0");
+        r.nNetAddress = 1;
+        r.nDeviceType = 8000;
+        if (days)
+            f.session.ReadDays();
+        else
+            f.session.ReadHours();
+        EXPECT_TRUE(f.ui.Boxes().empty()) << days;
+        EXPECT_EQ(f.ui.Count(WM_ARCHIVE_RECORDS), 0) << days;
+        EXPECT_EQ(f.session.m_bError.load(), 0) << days;
+        EXPECT_EQ(pty.Received(), "") << days;
+        ASSERT_FALSE(f.ui.Statuses().empty()) << days;
+        EXPECT_EQ(plat::Cp1251ToUtf8(f.ui.Statuses().back()), "КРН-01 не хранит суточных и часовых архивов") << days;
+        f.session.m_Channel.Close();
     }
 }
 
