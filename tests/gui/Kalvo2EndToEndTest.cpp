@@ -54,7 +54,7 @@ std::string Kalvo2StationIni(const std::string& type, const std::string& phone =
 
 TEST(Kalvo2Workstation, DaysAndHoursShowSaveAndReopen)
 {
-    plat::ScaledClock clock(50);
+    plat::ScaledClock clock(20);
     plat::ScopedClock useClock(clock);
 
     sim::Kalvo2Meter meter;
@@ -137,7 +137,7 @@ TEST(Kalvo2Workstation, DaysAndHoursShowSaveAndReopen)
 
 TEST(Kalvo2Workstation, TotalsOfEachShippedTypeCode)
 {
-    plat::ScaledClock clock(50);
+    plat::ScaledClock clock(20);
     plat::ScopedClock useClock(clock);
     sim::Kalvo2Meter meter;
     sim::FillKalvo2(meter.Memory());

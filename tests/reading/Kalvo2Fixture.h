@@ -19,7 +19,7 @@
 
 class Kalvo2Line : public ::testing::Test {
 protected:
-    explicit Kalvo2Line(int factor = 20) : clock(factor), scoped(clock) {}
+    explicit Kalvo2Line(int factor = 10) : clock(factor), scoped(clock) {}
 
     void SetUp() override
     {

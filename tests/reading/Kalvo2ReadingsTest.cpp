@@ -330,7 +330,7 @@ namespace {
 // The same meter behind a TCP-to-serial converter on the loopback.
 TEST(Kalvo2Tcp, ArchivesAndFastTransfersOverLoopback)
 {
-    plat::ScaledClock clock(50);
+    plat::ScaledClock clock(20);
     plat::ScopedClock scoped(clock);
     SessionFixture f;
     sim::Kalvo2Meter meter;
