@@ -36,7 +36,32 @@ struct Simulator {
     const char* name;
     const char* help;
     Factory make;
+    // The options it takes, separated by spaces ("name=" takes a value);
+    // nullptr: free-form options (register values, modem routes).
+    const char* options = nullptr;
 };
+
+// An option no simulator takes would be dropped without a word and the
+// meter would play without the fault asked for.
+bool KnownOption(const Simulator& s, const std::string& option)
+{
+    if (!s.options)
+        return true;
+    const std::string list = s.options;
+    std::size_t at = 0;
+    while (at < list.size()) {
+        std::size_t end = list.find(' ', at);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string known = list.substr(at, end - at);
+        at = end + 1;
+        if (known.empty())
+            continue;
+        if (known.back() == '=' ? option.rfind(known, 0) == 0 && option.size() > known.size() : option == known)
+            return true;
+    }
+    return false;
+}
 
 // "ADDR:REG=VALUE" (decimal) fills one register; without any, address 1
 // holds registers 0..255 with their own numbers as values.
@@ -282,18 +307,21 @@ const Simulator kSimulators[] = {
      "Hayes modem; options NUMBER=SIMULATOR route calls to NUMBER to that meter (\"dead\": nothing answers), "
      "without them a register-read meter answers every call (options as for register)",
      MakeModem},
-    {"krn01", "КРН-01 heat meter at address 1 with demonstration values", MakeKrn01},
-    {"krn01i", "КРН-01И heat meter at address 1 with demonstration values and archives", MakeKrn01i},
+    {"krn01", "КРН-01 heat meter at address 1 with demonstration values", MakeKrn01, ""},
+    {"krn01i", "КРН-01И heat meter at address 1 with demonstration values and archives", MakeKrn01i, ""},
     {"kalvo3", "Кальво-3 heat meter with demonstration values and archives; options version=N address=N "
-               "scheme=N summer nowrap silent=REG badlrc=K badpointer", MakeKalvo3},
+               "scheme=N summer nowrap silent=REG badlrc=K badpointer", MakeKalvo3,
+     "version= address= scheme= summer nowrap silent= badlrc= badpointer"},
     {"kalvo2", "Кальво-2 heat meter with archives; options s= days= hours= hourbank= flag= upd= rate=, "
                "faults notready= busy= garbage= badsum= short= badfast= halfway= noecho= flood=", MakeKalvo2},
-    {"ork714", "ОРК714 metering computer with demonstration values and archives", MakeOrk714},
+    {"ork714", "ОРК714 metering computer with demonstration values and archives", MakeOrk714, ""},
     {"kalvo1", "Кальво-1 heat meter: printouts every 10 s, memory image on 'G'; options "
                "period=MS, malformed, quiet (no printouts), silent (no answer at all), "
-               "short=K, badsum=K, nosum=K (block K of the image breaks)", MakeKalvo1},
+               "short=K, badsum=K, nosum=K (block K of the image breaks)", MakeKalvo1,
+     "period= malformed quiet silent short= badsum= nosum="},
     {"kalvo1-upd", "portable device with Кальво-1 images; options kind=1|2|3 (6, 12, 24 records), "
-                   "records=N (stored, default 3), badlist, short=K, badsum=K, nosum=K", MakeKalvo1Upd},
+                   "records=N (stored, default 3), badlist, short=K, badsum=K, nosum=K", MakeKalvo1Upd,
+     "kind= records= badlist short= badsum= nosum="},
 };
 
 std::unique_ptr<sim::Device> MakeSimulator(const std::string& name, const Args& args)
@@ -344,6 +372,11 @@ int main(int argc, char** argv)
     if (!chosen)
         return Usage();
     const Args args(argv + i + 1, argv + argc);
+    for (const std::string& a : args)
+        if (!KnownOption(*chosen, a)) {
+            std::fprintf(stderr, "metersim: %s takes no option \"%s\"\n", chosen->name, a.c_str());
+            return Usage();
+        }
     std::unique_ptr<sim::Device> device = chosen->make(args);
     if (!device)
         return Usage();
