@@ -55,6 +55,11 @@ protected:
     void TearDown() override
     {
         session.m_Channel.Close();
+        // The servers go first: a device that a derived fixture holds is
+        // destroyed before this fixture's members, and a server thread
+        // still running would call into it.
+        server.reset();
+        tcp.reset();
         g_strAppFolder.clear();
     }
     // Serves `device` on COM 11 and opens the session's channel on it.
