@@ -89,7 +89,14 @@ int ReportFilesIn(const std::string& root)
 
 TEST(GroupReading, TwoMetersBehindAModemReadUnattendedInThreeRounds)
 {
-    plat::ScaledClock clock{10};  // time 10 times faster, with room for a loaded machine
+    // Time 10 times faster, with room for a loaded machine; 4 times under
+    // the sanitizers, whose slower pseudo-terminal round trips would
+    // otherwise run past the scaled read time-outs of the meters.
+#if defined(__SANITIZE_ADDRESS__)
+    plat::ScaledClock clock{4};
+#else
+    plat::ScaledClock clock{10};
+#endif
     plat::ScopedClock scoped{clock};
     // Station 1's meter is silent for its first two sessions (three tries
     // of its serial each), then answers; station 2's answers at once.
