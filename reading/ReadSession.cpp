@@ -104,8 +104,12 @@ void CReadSession::RunReading(ReaderOp op, bool days)
     }
     if (!m_Channel.IsConnected()) {
         if (!m_Channel.Open(m_Request.Port)) {
-            ShowError(plat::Cp(m_Request.Port.Net.IsTcp() ? "Ошибка подключения по TCP протоколу"
-                                                          : "Ошибка открытия COM порта"));
+            const std::string error = plat::Cp(m_Request.Port.Net.IsTcp() ? "Ошибка подключения по TCP протоколу"
+                                                                          : "Ошибка открытия COM порта");
+            ShowError(error);
+            // The status bar says so too, instead of keeping the last
+            // reading's "Готово".
+            SetStatus(error);
             return;
         }
     }

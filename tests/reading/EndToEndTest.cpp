@@ -202,10 +202,12 @@ TEST_F(EndToEnd, OpenFailuresNameTheChannel)
     std::strcpy(request.Port.Net.szHost, "127.0.0.1");
     engine->RequestCurrent(request);  // port 1 on loopback refuses
     ASSERT_TRUE(ui.WaitFor([](const FakeUi& u) { return u.Count(WM_READ_DONE) == 3; }, 60000));
-    EXPECT_EQ(ui.Boxes(), (std::vector<std::string>{plat::Cp("Ошибка открытия COM порта"),
-                                                    plat::Cp("Ошибка открытия COM порта"),
-                                                    plat::Cp("Ошибка подключения по TCP протоколу")}));
-    EXPECT_EQ(ui.Count(WM_STATUS_TEXT), 0);
+    const std::vector<std::string> errors{plat::Cp("Ошибка открытия COM порта"),
+                                          plat::Cp("Ошибка открытия COM порта"),
+                                          plat::Cp("Ошибка подключения по TCP протоколу")};
+    EXPECT_EQ(ui.Boxes(), errors);
+    // The status bar ends on the error, not on an earlier reading's "Готово".
+    EXPECT_EQ(ui.Statuses(), errors);
 }
 
 }  // namespace
