@@ -110,8 +110,9 @@ public:
     int IsIdleTooLong() const;
     // User-interface thread: stops the channel and ends any wait at once.
     void Abort();
-    // Worker thread, when it takes the next request after an Abort: the
-    // channel runs again (a connection that stayed up can be read again).
+    // The engine's request setters (user-interface thread), when a request
+    // follows an Abort: the channel runs again (a connection that stayed up
+    // can be read again).
     void Resume()
     {
         m_Wake.Clear();
