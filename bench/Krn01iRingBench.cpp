@@ -5,21 +5,14 @@
 // make (20 ms after the purge, 100 ms before the request). "vs_floor" is the
 // reading's time over that floor.
 
-#include "reading/ExchangeBuffer.h"
-#include "reading/ReadSession.h"
-#include "tests/reading/FakeUi.h"
+#include "bench/PacedDaysReading.h"
 #include "tests/sim/KrnMeters.h"
-#include "tests/sim/PacedDevice.h"
 
 #include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstring>
 
 namespace {
 
 constexpr int kCom = 7;
-constexpr double kPausesPerReadSeconds = 0.020 + 0.100;
 
 void BM_Krn01iDayRingAt9600(benchmark::State& state)
 {
@@ -36,39 +29,16 @@ void BM_Krn01iDayRingAt9600(benchmark::State& state)
     }
     server.PointComPort(kCom);
 
-    double seconds = 0, floor = 0;
-    std::size_t rows = 0;
+    bench::PacedReading total;
     for (auto _ : state) {
-        FakeUi ui;
-        CExchangeBuffer exchange;
-        std::atomic<std::int32_t> stop{0};
-        CReadSession session(ui, ui, exchange, &stop);
-        session.m_nCycleTime = 0;
-        session.m_Request = TisRequest{};
-        session.m_Request.nTisId = 17;
-        session.m_Request.nDeviceType = 5000;
-        session.m_Request.nNetAddress = 1;
-        session.m_Request.Port.nComPort = kCom;
-        session.m_Request.Port.nBaudRate = 9600;
-        session.m_Request.Port.nByteSize = 8;
-        session.m_Request.Port.nStopBits = 1;
-        std::strcpy(session.m_Request.Port.szPhone, "0");
-
-        const auto before = paced.Crossed();
-        const std::size_t readsBefore = meter.Requests().size();
-        const auto start = std::chrono::steady_clock::now();
-        session.ReadDays();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const auto after = paced.Crossed();
-        const auto reads = static_cast<double>(meter.Requests().size() - readsBefore);
-        floor += reads * kPausesPerReadSeconds +
-                 paced.WireSeconds(after.toDevice - before.toDevice + after.fromDevice - before.fromDevice);
-        const auto archive = ui.Messages(WM_ARCHIVE_RECORDS);
-        rows = archive.empty() ? 0 : archive.back().rows.size();
+        const auto r = bench::ReadDaysPaced(paced, [&] { return meter.Requests().size(); }, kCom, 5000, -1);
+        total.seconds += r.seconds;
+        total.floor += r.floor;
+        total.rows = r.rows;
     }
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["s_per_reading"] = seconds / static_cast<double>(state.iterations());
-    state.counters["vs_floor"] = seconds / floor;
+    state.counters["rows"] = static_cast<double>(total.rows);
+    state.counters["s_per_reading"] = total.seconds / static_cast<double>(state.iterations());
+    state.counters["vs_floor"] = total.seconds / total.floor;
 }
 BENCHMARK(BM_Krn01iDayRingAt9600)->Iterations(1)->Unit(benchmark::kSecond);
 
