@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace fuzz {
@@ -63,6 +67,26 @@ public:
 private:
     const std::uint8_t* m_data;
     std::size_t m_size;
+};
+
+// A listening TCP socket on 127.0.0.1 (ephemeral port), made once per
+// process, for targets that feed a reader through a connection.
+struct Loopback {
+    int listenFd = -1;
+    int port = 0;
+    Loopback()
+    {
+        ::signal(SIGPIPE, SIG_IGN);
+        listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listenFd, 4) != 0 || ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            std::abort();
+        port = ntohs(a.sin_port);
+    }
 };
 
 }  // namespace fuzz

@@ -3,9 +3,6 @@
 // the device sends as its list fills the choice dialog with at most its
 // capacity of lines, each inside its buffer, or ends with an error box.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,31 +41,13 @@ public:
     int lists = 0;
 };
 
-struct Loopback {
-    int listenFd = -1;
-    int port = 0;
-    Loopback()
-    {
-        ::signal(SIGPIPE, SIG_IGN);
-        listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listenFd, 4) != 0 || ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            std::abort();
-        port = ntohs(a.sin_port);
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static plat::ScaledClock clock{1000};
     static plat::ScopedClock scoped{clock};
-    static Loopback server;
+    static fuzz::Loopback server;
     static Ui ui;
     static auto exchange = std::make_unique<CExchangeBuffer>();
     static std::atomic<std::int32_t> stop{0};
