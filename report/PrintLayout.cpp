@@ -230,9 +230,11 @@ bool CPrintLayout::BuildPrintRows(const std::vector<ReportRecord>& records, cons
     // control code, as on screen.
     const bool alarms = header.nDeviceType / 1000 == 3;
     std::vector<double> acc(m_arColumns.size(), 0.0);
-    std::vector<std::string> formats;
+    // Each column's Format parsed once for all its cells.
+    std::vector<CCellFormat> formats;
+    formats.reserve(m_arColumns.size());
     for (const ReportColumn& c : m_arColumns)
-        formats.push_back(ReportHeader::GetText(c.Format));
+        formats.emplace_back(ReportHeader::GetText(c.Format));
 
     m_arRows.reserve(static_cast<std::size_t>(last - first + 2));
     for (int r = first - 1; r <= last - 1; ++r) {
@@ -244,7 +246,7 @@ bool CPrintLayout::BuildPrintRows(const std::vector<ReportRecord>& records, cons
         for (std::size_t k = 0; k < m_arColumns.size(); ++k) {
             const int p = m_arColumns[k].Position;
             bool endsRow = false;
-            std::string text = CellText(rec, p, formats[k], endsRow);
+            std::string text = formats[k].Cell(rec, p, endsRow);
             if (endsRow)
                 break;
             if (p >= 1 && p <= 48) {
