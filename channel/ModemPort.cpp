@@ -145,6 +145,10 @@ int CModemPort::Escape()
         if (!WriteByte('+'))
             return 0;
     }
+    // The silence after "+++" counts from when the pluses have left the port,
+    // not from when they were queued for it.
+    if (m_hPort.IsOpen())
+        m_hPort.Drain();
     plat::SleepMs(1000);
     return 1;
 }

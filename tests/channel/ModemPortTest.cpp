@@ -85,10 +85,11 @@ protected:
     }
 
     static constexpr int kCom = 47;
-    // Time runs 20 times faster; the modem stamps bytes when its thread reads
+    // Time runs 5 times faster; the modem stamps bytes when its thread reads
     // them, so the silence it measures may come out a few real milliseconds
-    // short under load (hence the 900 ms floor for a 1000 ms pause).
-    plat::ScaledClock clock{20};
+    // short under load (hence the 900 ms floor for a 1000 ms pause, which at
+    // this pace leaves 20 real milliseconds for the modem's thread).
+    plat::ScaledClock clock{5};
     plat::ScopedClock useClock{clock};
     sim::RegisterMeter meter{sim::RegisterMeter::Bit7::Set};
     sim::HayesModem modem{&meter};

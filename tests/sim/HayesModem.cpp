@@ -68,7 +68,7 @@ bool HayesModem::Connected() const
 
 void HayesModem::CheckEscape(Line& out, std::int64_t now)
 {
-    if (m_connected && m_pluses == 3 && now - m_lastPlus >= m_guardMs) {
+    if (m_connected && m_pluses == 3 && now - m_lastPlus >= GuardFloor()) {
         m_connected = false;
         m_pluses = 0;
         m_escapes.push_back({m_plusBefore, -1});
@@ -76,6 +76,14 @@ void HayesModem::CheckEscape(Line& out, std::int64_t now)
         if (!m_silent)
             out.Send("\r\nOK\r\n");
     }
+}
+
+std::int64_t HayesModem::GuardFloor() const
+{
+    // Bytes are stamped when this thread reads them, which under load can be
+    // a few milliseconds after they were written: a tenth of the guard time
+    // is allowed for that, so only a pause plainly too short is refused.
+    return m_guardMs - m_guardMs / 10;
 }
 
 void HayesModem::FlushPluses(Line& out)
@@ -101,7 +109,7 @@ void HayesModem::OnReceive(const unsigned char* data, std::size_t n, Line& out)
     if (m_connected) {
         for (std::size_t i = 0; i < n; ++i) {
             const bool plus = (data[i] & 0x7F) == '+';
-            if (plus && m_pluses == 0 && i == 0 && silence >= m_guardMs) {
+            if (plus && m_pluses == 0 && i == 0 && silence >= GuardFloor()) {
                 m_pluses = 1;
                 m_plusBefore = silence;
                 m_lastPlus = now;

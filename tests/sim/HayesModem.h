@@ -63,6 +63,7 @@ private:
     void CheckEscape(Line& out, std::int64_t now);
     void Command(const std::string& line, Line& out);
     void FlushPluses(Line& out);
+    std::int64_t GuardFloor() const;
     void Connect();
 
     std::unique_ptr<Device> m_owned;
