@@ -324,29 +324,41 @@ void CTisSettingsDlg::SetAlarmFlags(const std::string& text)
         m_abAlarm[static_cast<std::size_t>(i)] = (flags & (1u << i)) != 0;
 }
 
+namespace {
+
+// The fields a station-list column holds as they are, loaded and stored
+// alike; the others have rules of their own in LoadFromRow and StoreToRow.
+using TextField = std::string CTisSettingsDlg::*;
+constexpr std::pair<int, TextField> kPlainFields[] = {
+    {kColId, &CTisSettingsDlg::m_strId},
+    {kColName, &CTisSettingsDlg::m_strName},
+    {kColType, &CTisSettingsDlg::m_strTypeName},
+    {kColBaudRate, &CTisSettingsDlg::m_strBaudRate},
+    {kColByteSize, &CTisSettingsDlg::m_strByteSize},
+    {kColParity, &CTisSettingsDlg::m_strParity},
+    {kColStopBits, &CTisSettingsDlg::m_strStopBits},
+    {kColNetAddr, &CTisSettingsDlg::m_strNetAddr},
+    {kColAbonent, &CTisSettingsDlg::m_strAbonent},
+    {kColAddress, &CTisSettingsDlg::m_strAddress},
+    {kColResponsible, &CTisSettingsDlg::m_strResponsible},
+    {kColAbPhone, &CTisSettingsDlg::m_strAbPhone},
+    {kColParamDays, &CTisSettingsDlg::m_strParamDays},
+    {kColParamHours, &CTisSettingsDlg::m_strParamHours},
+    {kColParamTotals, &CTisSettingsDlg::m_strParamTotals},
+};
+
+}  // namespace
+
 void CTisSettingsDlg::LoadFromRow(const CTisListModel& list, int row)
 {
     const auto cell = [&](int col) -> const std::string& { return list.CellText(row, col); };
     m_bAddMode = false;
-    m_strId = cell(kColId);
-    m_strName = cell(kColName);
-    m_strTypeName = cell(kColType);
+    for (const auto& [col, field] : kPlainFields)
+        this->*field = cell(col);
     m_strPhone = cell(kColPhone);
     m_strModemInit = cell(kColModemInit);
-    m_strBaudRate = cell(kColBaudRate);
-    m_strByteSize = cell(kColByteSize);
-    m_strParity = cell(kColParity);
-    m_strStopBits = cell(kColStopBits);
-    m_strNetAddr = cell(kColNetAddr);
     m_strEnlist = cell(kColEnlist);
     m_bEnlist = !m_strEnlist.empty();
-    m_strAbonent = cell(kColAbonent);
-    m_strAddress = cell(kColAddress);
-    m_strResponsible = cell(kColResponsible);
-    m_strAbPhone = cell(kColAbPhone);
-    m_strParamDays = cell(kColParamDays);
-    m_strParamHours = cell(kColParamHours);
-    m_strParamTotals = cell(kColParamTotals);
     SetAlarmFlags(cell(kColHCflags));
     CTisListModel::NormalizeNumber(cell(kColM3max), m_strM3max);
     CTisListModel::NormalizeNumber(cell(kColM4max), m_strM4max);
@@ -374,14 +386,9 @@ void CTisSettingsDlg::LoadFromRow(const CTisListModel& list, int row)
 void CTisSettingsDlg::StoreToRow(CTisListModel& list, int row) const
 {
     const auto set = [&](int col, const std::string& text) { list.SetCellText(row, col, text); };
-    set(kColId, m_strId);
-    set(kColName, m_strName);
-    set(kColType, m_strTypeName);
+    for (const auto& [col, field] : kPlainFields)
+        set(col, this->*field);
     set(kColPort, m_strPort);
-    set(kColBaudRate, m_strBaudRate);
-    set(kColByteSize, m_strByteSize);
-    set(kColParity, m_strParity);
-    set(kColStopBits, m_strStopBits);
     // Validate has held the TCP port to 1..65500, which the list takes.
     if (IsTcp() && list.SetRowTcp(row, m_strHost, std::to_string(m_nTcpPort))) {
         set(kColModemInit, std::string(kUserPrefix) + m_strUser);
@@ -395,16 +402,8 @@ void CTisSettingsDlg::StoreToRow(CTisListModel& list, int row) const
         set(kColModemInit, m_strModemInit);
         list.SetRowPassword(row, {});
     }
-    set(kColNetAddr, m_strNetAddr);
     set(kColEnlist, m_bEnlist ? "X" : "");
     set(kColFolder, FolderName());
-    set(kColAbonent, m_strAbonent);
-    set(kColAddress, m_strAddress);
-    set(kColResponsible, m_strResponsible);
-    set(kColAbPhone, m_strAbPhone);
-    set(kColParamDays, m_strParamDays);
-    set(kColParamHours, m_strParamHours);
-    set(kColParamTotals, m_strParamTotals);
     set(kColHCflags, AlarmFlagsText());
     set(kColM3max, m_strM3max);
     set(kColM4max, m_strM4max);

@@ -91,10 +91,31 @@ std::vector<int> CKalvo3Reader::WalkOrder(int newest, int count, int depth)
     return order;
 }
 
+void CKalvo3Reader::RecordValues(int version, int scheme, bool day, const std::uint8_t* r, const std::uint8_t* v12,
+                                 ReportRecord& row)
+{
+    float* v = row.fValue;
+    for (int i = 0; i < 12; ++i)
+        v[i] = DeviceFloatAt(r + 4 * i);
+    if (v12)
+        v[12] = DeviceFloatAt(v12);
+    if (version < 21) {
+        v[13] = DeviceFloatAt(r + 12);
+        ArchiveVolumes(row, scheme, version, day);
+    } else {
+        v[13] = DeviceFloatAt(r + 78);
+        for (int i = 0; i < 4; ++i)
+            v[21 + i] = DeviceFloatAt(r + 62 + 4 * i);
+        v[25] = DeviceFloatAt(r + 82);
+    }
+    if (version >= 26)
+        v[28] = DeviceFloatAt(r + 86);
+}
+
 bool CKalvo3Reader::DayRow(int version, int scheme, bool summer, const std::uint8_t* r, const std::uint8_t* extra,
                            const std::uint8_t* config, const std::uint8_t installDate[4], ReportRecord& row)
 {
-    if (r[50] == 0 || r[50] == 0xFF)
+    if (!RingWrapped(r[50]))
         return false;
     const int day = BcdToBin(r[48]), month = BcdToBin(r[49]), century = BcdToBin(r[50]), year = BcdToBin(r[51]);
     if (!ValidDate(day, month, year, century))
@@ -104,27 +125,14 @@ bool CKalvo3Reader::DayRow(int version, int scheme, bool summer, const std::uint
     row.byMonth = static_cast<std::uint8_t>(month);
     row.byYear = static_cast<std::uint8_t>(year);
     row.byCentury = static_cast<std::uint8_t>(century);
-    float* v = row.fValue;
-    for (int i = 0; i < 12; ++i)
-        v[i] = DeviceFloatAt(r + 4 * i);
     const bool extraBlock = version >= 8 && version <= 20;
-    if (extraBlock)
-        v[12] = DeviceFloatAt(extra + 2);
-    else if (version >= 21 && version <= 25)
-        v[12] = DeviceFloatAt(r + 56);
-    else if (version >= 26)
-        v[12] = DeviceFloatAt(r + 86);
-    if (version < 21) {
-        v[13] = DeviceFloatAt(r + 12);
-        ArchiveVolumes(row, scheme, version, true);
-    } else {
-        v[13] = DeviceFloatAt(r + 78);
-        for (int i = 0; i < 4; ++i)
-            v[21 + i] = DeviceFloatAt(r + 62 + 4 * i);
-        v[25] = DeviceFloatAt(r + 82);
-    }
+    const std::uint8_t* v12 = extraBlock                      ? extra + 2
+                              : version >= 21 && version <= 25 ? r + 56
+                              : version >= 26                  ? r + 86
+                                                               : nullptr;
+    RecordValues(version, scheme, true, r, v12, row);
+    float* v = row.fValue;
     if (version >= 26) {
-        v[28] = DeviceFloatAt(r + 86);
         for (int i = 0; i < 9; ++i)
             v[29 + i] = static_cast<float>(Word(r + 90 + 2 * i));
     }
@@ -162,26 +170,13 @@ bool CKalvo3Reader::HourRow(int version, int scheme, bool summer, const std::uin
     row.byHour = static_cast<std::uint8_t>(hour);
     // The minute byte carries the operating minutes of the hour.
     row.byMinute = static_cast<std::uint8_t>(r[53] < 60 ? 60 - r[53] : 0);
+    const std::uint8_t* v12 = version == 19 || version == 20 ? extra
+                              : version >= 21 && version <= 25 ? r + 58
+                              : version >= 26                  ? r + 86
+                                                               : nullptr;
+    RecordValues(version, scheme, false, r, v12, row);
     float* v = row.fValue;
-    for (int i = 0; i < 12; ++i)
-        v[i] = DeviceFloatAt(r + 4 * i);
-    if (version == 19 || version == 20)
-        v[12] = DeviceFloatAt(extra);
-    else if (version >= 21 && version <= 25)
-        v[12] = DeviceFloatAt(r + 58);
-    else if (version >= 26)
-        v[12] = DeviceFloatAt(r + 86);
-    if (version < 21) {
-        v[13] = DeviceFloatAt(r + 12);
-        ArchiveVolumes(row, scheme, version, false);
-    } else {
-        v[13] = DeviceFloatAt(r + 78);
-        for (int i = 0; i < 4; ++i)
-            v[21 + i] = DeviceFloatAt(r + 62 + 4 * i);
-        v[25] = DeviceFloatAt(r + 82);
-    }
     if (version >= 26) {
-        v[28] = DeviceFloatAt(r + 86);
         for (int i = 0; i < 9; ++i)
             v[29 + i] = static_cast<float>(r[90 + i]);
     }

@@ -125,6 +125,11 @@ public:
                        const std::uint8_t* config, const std::uint8_t installDate[4], ReportRecord& row);
     static bool HourRow(int version, int scheme, bool summer, const std::uint8_t* record, const std::uint8_t* extra,
                         const std::uint8_t* config, ReportRecord& row);
+    // What day and hour records share: the twelve leading values, value 12
+    // from `v12` (none when null), and by version the mass, the channel
+    // values or the volumes.
+    static void RecordValues(int version, int scheme, bool day, const std::uint8_t* record, const std::uint8_t* v12,
+                             ReportRecord& row);
     // Whole days or hours (`secondsPerUnit`) from the installation date of
     // block D (00:00) to the meter clock of block A, both as local times.
     static int SpanSince(const std::uint8_t d[64], const std::uint8_t a[36], int secondsPerUnit);

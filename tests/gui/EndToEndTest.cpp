@@ -23,6 +23,7 @@
 #include "tests/sim/KrnMeters.h"
 #include "tests/sim/SimLink.h"
 
+using guitest::CellsOf;
 using guitest::WaitUntil;
 using guitest::Workstation;
 using guitest::WorkstationSetup;
@@ -40,16 +41,6 @@ QStringList HeaderOf(const QAbstractItemModel& grid)
     for (int c = 0; c < grid.columnCount(); ++c)
         captions << grid.headerData(c, Qt::Horizontal).toString();
     return captions;
-}
-
-// Every cell text of the grid, row by row.
-QStringList CellsOf(const QAbstractItemModel& grid)
-{
-    QStringList cells;
-    for (int r = 0; r < grid.rowCount(); ++r)
-        for (int c = 0; c < grid.columnCount(); ++c)
-            cells << grid.index(r, c).data().toString();
-    return cells;
 }
 
 // Runs `command` and waits for the reading to end with `rows` rows.

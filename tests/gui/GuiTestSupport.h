@@ -3,9 +3,11 @@
 // answers for every box and dialog, and a workstation started in a folder of
 // its own (Ostrel.ini, Tis.ini, settings and the exchange log all there).
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -156,6 +158,16 @@ public:
 };
 
 // Writes a CP1251 ini file from UTF-8 lines.
+// Every cell text of the grid, row by row.
+inline QStringList CellsOf(const QAbstractItemModel& grid)
+{
+    QStringList cells;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        for (int c = 0; c < grid.columnCount(); ++c)
+            cells << grid.index(r, c).data().toString();
+    return cells;
+}
+
 inline void WriteIni(const std::string& path, const std::string& utf8)
 {
     plat::WriteFileAtomically(path, plat::Utf8ToCp1251(utf8));

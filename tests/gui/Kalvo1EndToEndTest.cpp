@@ -15,6 +15,7 @@
 #include "reading/ui/ReadingDialogsQt.h"
 #include "report/ui/OstrelView.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/RecordChoiceOperator.h"
 #include "tests/platform/TempDir.h"
 #include "tests/sim/Kalvo1Meter.h"
 #include "tests/sim/Kalvo1Upd.h"
@@ -169,31 +170,15 @@ TEST(Kalvo1EndToEnd, ThroughThePortableDeviceWithTheRealRecordDialog)
     f.show();
     w.Engine().SetUpdMode(1);
 
-    // The operator picks the third line; any other window is noted and closed.
-    QStringList lines, others;
-    QTimer operatorTimer;
-    operatorTimer.setInterval(20);
-    QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (auto* dlg = dynamic_cast<CChooseRecordDialog*>(modal)) {
-            for (int i = 0; i < dlg->Combo()->count(); ++i)
-                lines << dlg->Combo()->itemText(i);
-            dlg->Combo()->setCurrentIndex(2);
-            dlg->accept();
-            return;
-        }
-        others << modal->windowTitle() + U(": ") + modal->property("text").toString();
-        modal->close();
-    });
-    operatorTimer.start();
+    // The operator picks the third line.
+    guitest::RecordChoiceOperator chooser(2);
 
     const bool days = Read(w, cmd::kReadDays, 40);
-    ASSERT_TRUE(days) << "status: " << f.MessagePaneText().toStdString() << " " << others.join(U("; ")).toStdString();
-    EXPECT_EQ(lines.size(), 6);
-    EXPECT_EQ(lines.value(1), U("2: 000017 02.01.24"));
-    EXPECT_EQ(lines.value(2), U("3: 000017 09.01.24"));
+    ASSERT_TRUE(days) << "status: " << f.MessagePaneText().toStdString() << " "
+                      << chooser.others.join(U("; ")).toStdString();
+    EXPECT_EQ(chooser.lines.size(), 6);
+    EXPECT_EQ(chooser.lines.value(1), U("2: 000017 02.01.24"));
+    EXPECT_EQ(chooser.lines.value(2), U("3: 000017 09.01.24"));
     EXPECT_EQ(upd.Selected(), 3);
     EXPECT_EQ(w.Doc().m_arRecords.size(), 40u);
 
@@ -202,7 +187,7 @@ TEST(Kalvo1EndToEnd, ThroughThePortableDeviceWithTheRealRecordDialog)
     ASSERT_TRUE(Read(w, cmd::kReadTotals, 1)) << "status: " << f.MessagePaneText().toStdString();
     ASSERT_EQ(w.Doc().m_arRecords.size(), 1u);
     EXPECT_FLOAT_EQ(w.Doc().m_arRecords[0].fValue[0], 12345.678f);
-    operatorTimer.stop();
-    EXPECT_TRUE(others.isEmpty()) << others.join(U("; ")).toStdString();
+    chooser.Stop();
+    EXPECT_TRUE(chooser.others.isEmpty()) << chooser.others.join(U("; ")).toStdString();
     w.modals.Pause(false);
 }

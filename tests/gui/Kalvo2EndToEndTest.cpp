@@ -14,23 +14,16 @@
 #include "reading/ui/ReadingDialogsQt.h"
 #include "report/ui/OstrelView.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/RecordChoiceOperator.h"
 #include "tests/sim/Kalvo2Meter.h"
 #include "tests/sim/SimLink.h"
 
+using guitest::CellsOf;
 using guitest::WaitUntil;
 using guitest::Workstation;
 using guitest::WorkstationSetup;
 
 namespace {
-
-QStringList CellsOf(const QAbstractItemModel& grid)
-{
-    QStringList cells;
-    for (int r = 0; r < grid.rowCount(); ++r)
-        for (int c = 0; c < grid.columnCount(); ++c)
-            cells << grid.index(r, c).data().toString();
-    return cells;
-}
 
 QStringList HeaderOf(const QAbstractItemModel& grid)
 {
@@ -190,26 +183,8 @@ TEST(Kalvo2Workstation, ThroughThePortableDeviceWithTheRealRecordDialog)
     f.show();
     w.Engine().SetUpdMode(1);
 
-    // The operator picks the second line; any other window is noted and closed.
-    QStringList lines, others;
-    QTimer operatorTimer;
-    operatorTimer.setInterval(20);
-    QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (auto* dlg = dynamic_cast<CChooseRecordDialog*>(modal)) {
-            lines.clear();
-            for (int i = 0; i < dlg->Combo()->count(); ++i)
-                lines << dlg->Combo()->itemText(i);
-            dlg->Combo()->setCurrentIndex(1);
-            dlg->accept();
-            return;
-        }
-        others << modal->windowTitle() + QStringLiteral(": ") + modal->property("text").toString();
-        modal->close();
-    });
-    operatorTimer.start();
+    // The operator picks the second line.
+    guitest::RecordChoiceOperator chooser(1);
 
     struct Kind {
         int command;
@@ -222,17 +197,17 @@ TEST(Kalvo2Workstation, ThroughThePortableDeviceWithTheRealRecordDialog)
         f.OnCommand(k.command);
         ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && w.Doc().m_arRecords.size() >= k.rows; }, 60000))
             << "rows: " << w.Doc().m_arRecords.size() << ", status: " << f.MessagePaneText().toStdString() << " "
-            << others.join(QStringLiteral("; ")).toStdString();
+            << chooser.others.join(QStringLiteral("; ")).toStdString();
         QCoreApplication::processEvents();
         EXPECT_EQ(w.Doc().m_arRecords.size(), k.rows);
         // Absent records are listed with an empty header.
-        EXPECT_EQ(lines, (QStringList{QStringLiteral("1: 017981"), QStringLiteral("2: 017982"),
+        EXPECT_EQ(chooser.lines, (QStringList{QStringLiteral("1: 017981"), QStringLiteral("2: 017982"),
                                       QStringLiteral("3:       "), QStringLiteral("4:       ")}));
         EXPECT_STREQ(w.Doc().m_Header.szSerial, "017982");
         EXPECT_EQ(w.Doc().m_arRecords.back().fValue[0], 1070.0f);  // the newest, last in the report
         EXPECT_EQ(upd.Commands(), k.commands);
     }
-    operatorTimer.stop();
-    EXPECT_TRUE(others.isEmpty()) << others.join(QStringLiteral("; ")).toStdString();
+    chooser.Stop();
+    EXPECT_TRUE(chooser.others.isEmpty()) << chooser.others.join(QStringLiteral("; ")).toStdString();
     w.modals.Pause(false);
 }

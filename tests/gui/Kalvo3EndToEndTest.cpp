@@ -17,22 +17,10 @@
 #include "tests/sim/Kalvo3Meter.h"
 #include "tests/sim/SimLink.h"
 
+using guitest::CellsOf;
 using guitest::WaitUntil;
 using guitest::Workstation;
 using guitest::WorkstationSetup;
-
-namespace {
-
-QStringList CellsOf(const QAbstractItemModel& grid)
-{
-    QStringList cells;
-    for (int r = 0; r < grid.rowCount(); ++r)
-        for (int c = 0; c < grid.columnCount(); ++c)
-            cells << grid.index(r, c).data().toString();
-    return cells;
-}
-
-}  // namespace
 
 TEST(Kalvo3Workstation, DaysAndHoursShowSaveAndReopen)
 {
