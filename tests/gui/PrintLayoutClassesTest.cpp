@@ -89,8 +89,9 @@ TEST(PrintTableOnRecordingDevice, GridCellsAndRowLines)
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(rects, c.rects);
         EXPECT_EQ(result, c.result);
-        if (std::string(c.name).rfind("cell", 0) == 0)
+        if (std::string(c.name).rfind("cell", 0) == 0) {
             EXPECT_TRUE(device.Engine().texts_.empty());
+        }
     }
 }
 

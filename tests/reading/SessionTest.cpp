@@ -150,7 +150,9 @@ TEST(SessionConnect, DialEndings)
          "Ошибка инициализации модема", "Ошибка инициализации модема", false},
     };
     for (const Case& c : cases) {
-        plat::ScaledClock clock{50};
+        // 20 times faster: each modem answer must come within the line's
+        // read time-outs, here about 600 real milliseconds, loaded or not.
+        plat::ScaledClock clock{20};
         plat::ScopedClock scoped{clock};
         SessionFixture f;
         sim::HayesModem modem;
