@@ -126,8 +126,10 @@ public:
     std::atomic<std::uint8_t> m_bQuiet{0};
     std::atomic<std::uint8_t> m_bGroupOver{0};
     std::atomic<std::uint8_t> m_bAutoMode{0};
-    std::atomic<std::uint8_t> m_bAutoHangUp{0};
-    std::atomic<std::int32_t> m_nAutoDepth{0};
+    // Start with the values the worker's start gives them, so that the
+    // automatic-mode dialog opened before the worker has started shows them.
+    std::atomic<std::uint8_t> m_bAutoHangUp{1};
+    std::atomic<std::int32_t> m_nAutoDepth{5};
 
 protected:
     // The steps every reading shares around its reader operation.

@@ -36,8 +36,6 @@ protected:
           session(engine.m_Session)
     {
         engine.m_bPending.store(0);
-        session.m_bAutoHangUp.store(1);
-        session.m_nAutoDepth.store(5);
     }
     QuietUi ui;
     CExchangeBuffer exchange;
@@ -48,6 +46,19 @@ protected:
 // --- the dialog -------------------------------------------------------------------
 
 class ModemAutoDlgTest : public EngineFixture, public ::testing::Test {};
+
+TEST_F(ModemAutoDlgTest, OpenedBeforeTheWorkerHasStartedItOffersTheDefaults)
+{
+    // An operator quicker than the worker's start: hang-up on, depth 5, as
+    // after the start; OK then keeps them.
+    CModemAutoDlg dlg;
+    dlg.OnInitDialog(engine);
+    EXPECT_TRUE(dlg.m_bCheckHangUp);
+    EXPECT_EQ(dlg.m_strDepth, "5");
+    dlg.OnOK(engine);
+    EXPECT_EQ(session.m_bAutoHangUp.load(), 1);
+    EXPECT_EQ(session.m_nAutoDepth.load(), 5);
+}
 
 TEST_F(ModemAutoDlgTest, TheGroupBoxSwitchesTheControls)
 {
