@@ -10,21 +10,13 @@
 #include "reading/ReadingLinks.h"
 #include "reading/UiLink.h"
 #include "report/ReportHeader.h"
+#include "tests/reading/QuietUi.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-class QuietUi : public IUiLink, public IReadingDialogs {
-public:
-    void Post(UiMessage) override {}
-    void Invoke(const std::function<void()>& fn) override { fn(); }
-    int MessageBox(const std::string&) override { return 1; }
-    bool RunArchiveDepth(CArchiveDepthDlg&) override { return false; }
-    bool RunChooseRecord(CChooseRecordDlg&) override { return false; }
-};
 
 // An engine whose worker never runs: the test sets its flags by hand.
 class EngineFixture {

@@ -21,19 +21,11 @@
 #include "report/PrintLayout.h"
 #include "report/ReportHeader.h"
 #include "tests/platform/TempDir.h"
+#include "tests/reading/QuietUi.h"
 
 using plat::Cp;
 
 namespace {
-
-class QuietUi : public IUiLink, public IReadingDialogs {
-public:
-    void Post(UiMessage) override {}
-    void Invoke(const std::function<void()>& fn) override { fn(); }
-    int MessageBox(const std::string&) override { return 1; }
-    bool RunArchiveDepth(CArchiveDepthDlg&) override { return false; }
-    bool RunChooseRecord(CChooseRecordDlg&) override { return false; }
-};
 
 class OptionCommandsTest : public ::testing::Test {
 protected:

@@ -6,19 +6,11 @@
 #include "reading/ExchangeBuffer.h"
 #include "reading/ReadEngine.h"
 #include "reading/UiLink.h"
+#include "tests/reading/QuietUi.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class QuietUi : public IUiLink, public IReadingDialogs {
-public:
-    void Post(UiMessage) override {}
-    void Invoke(const std::function<void()>& fn) override { fn(); }
-    int MessageBox(const std::string&) override { return 1; }
-    bool RunArchiveDepth(CArchiveDepthDlg&) override { return false; }
-    bool RunChooseRecord(CChooseRecordDlg&) override { return false; }
-};
 
 class TisListLinkTest : public ::testing::Test {
 protected:
