@@ -114,8 +114,13 @@ void COrk714Reader::ReadTotals()
     if (RefuseUpdMode() || !HasSerialLine())
         return;
     bool reported = false;
+    // Totals are read once: a reading in which a channel stayed silent or
+    // could not be read delivers nothing and is an error, so the reading
+    // ends on it and the station counts as failed.
     if (CallValues("_GetVXTotalData", reported))
         DeliverValues();
+    else if (!reported)
+        ShowError(plat::Cp("Нет ответа от ТИС"));
 }
 
 void COrk714Reader::ReadDays() { ReadArchive("_GetVXDaysData", false); }

@@ -38,7 +38,8 @@ public:
 private:
     // One values call ("_GetVXCurrentData" or "_GetVXTotalData"): true when
     // the driver was called and read every channel. A missing library or
-    // export is reported once per reading (`reported`).
+    // export is reported once per reading (`reported`); a driver failure is
+    // left to the caller.
     bool CallValues(const char* function, bool& reported);
     void DeliverValues();
     void ReadArchive(const char* function, bool hours);

@@ -170,6 +170,33 @@ TEST_F(Ork714ReaderOnSim, CurrentValuesGoOnPollingAfterAPollWithoutAnswer)
     EXPECT_GE(device.CountRequests(sim::Ork714Sim::kReadParameters), 5 + 6);
 }
 
+// The clock answers, then channel 1 gets no answer to any of its attempts.
+// A totals reading is then an error; a current-values poll adds no row and
+// the polls go on without a box.
+TEST_F(Ork714ReaderOnSim, ADeviceThatFallsSilentAfterItsClock)
+{
+    device.FaultsAfter(1);
+    device.SilentFor(5);
+    reader->ReadTotals();
+    EXPECT_TRUE(ui.Rows().empty());
+    EXPECT_EQ(ui.Boxes(), Boxes({"Нет ответа от ТИС"}));
+    EXPECT_EQ(session->m_bError.load(), 1);
+
+    ui.Clear();
+    session->m_bError.store(0);
+    device.FaultsAfter(1);
+    device.SilentFor(5);
+    std::thread worker([&] { reader->ReadCurrent(); });
+    EXPECT_TRUE(ui.WaitFor([](const FakeUi& u) { return u.Rows().size() >= 1; }));
+    stop.store(1);
+    worker.join();
+    ASSERT_GE(ui.Rows().size(), 1u);
+    EXPECT_EQ(ui.Rows()[0].fValue[0], 1561.0f);
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_EQ(session->m_bError.load(), 0);
+    EXPECT_GE(device.CountRequests(sim::Ork714Sim::kReadParameters), 2 * 6 + 4);
+}
+
 TEST_F(Ork714ReaderOnSim, DaysArchiveArrivesNewestFirst)
 {
     reader->ReadDays();
@@ -337,6 +364,20 @@ TEST_F(Ork714EndToEnd, CurrentTotalsDaysAndHoursOverAComPort)
     EXPECT_EQ(archives[1].wParam, 3);
     EXPECT_EQ(archives[1].rows[0].byHour, 12);
     EXPECT_TRUE(ui.Boxes().empty());
+}
+
+TEST_F(Ork714EndToEnd, TotalsOfADeviceThatFallsSilentEndOnTheError)
+{
+    device.FaultsAfter(1);  // the clock answers, channel 1 does not
+    device.SilentFor(5);
+    engine->RequestTotals(request);
+    ASSERT_TRUE(ui.WaitFor([](const FakeUi& u) { return u.Count(WM_READ_DONE) == 1; }));
+    EXPECT_TRUE(ui.Rows().empty());
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(plat::Cp1251ToUtf8(ui.Boxes()[0]), "Нет ответа от ТИС");
+    ASSERT_FALSE(ui.Statuses().empty());
+    EXPECT_EQ(plat::Cp1251ToUtf8(ui.Statuses().back()), "Нет ответа от ТИС");
+    EXPECT_EQ(engine->m_Session.m_bError.load(), 1);
 }
 
 TEST_F(Ork714EndToEnd, ReadingOverTcpIsRefusedOnce)
