@@ -243,6 +243,13 @@ void CKalvo2Reader::DirectHours(int S)
         ShowError(plat::Cp("ТИС не находится в рабочем режиме!"));
         return;
     }
+    // The index names the slot after the newest record: at most the bank's
+    // last slot. Beyond it the word is garbage and would send the walk
+    // through memory outside the hour area.
+    if ((P & 0x3FFF) > HourSlots(S)) {
+        ShowError(plat::Cp("Неверный указатель архива прибора"));
+        return;
+    }
     const int type = g_nCurDeviceType.load();
     // No more records than the ring holds for this size.
     const int limit = std::min(kMaxDirectHours, 3 * HourSlots(S));

@@ -149,6 +149,42 @@ TEST_F(Kalvo2Line, DirectHoursInEachPointerBank)
     EXPECT_EQ(f.ui.Count(WM_ARCHIVE_RECORDS), 0);
 }
 
+// The hour pointer's index names the slot after the newest record: with
+// S = 26 a bank holds records 0 to 313, so 314 is the last index a pointer
+// can hold. One past it is garbage: nothing is read from the hour area.
+TEST_F(Kalvo2Line, DirectHourPointerPastTheRingIsAnError)
+{
+    Quick();
+    struct Case {
+        int bank, index;
+        bool ok;
+    } cases[] = {{2, 314, true}, {1, 315, false}, {3, 0x3FFF, false}};
+    for (const Case& c : cases) {
+        f.ui.Clear();
+        f.session.m_bError = 0;
+        fill.hourBank = c.bank;
+        fill.hourIndex = c.index;
+        Refill();
+        meter.ClearLog();
+        f.session.ReadHours();
+        const std::string name = std::to_string(c.bank) + ":" + std::to_string(c.index);
+        int hourReads = 0;
+        for (const auto& b : meter.Blocks())
+            if (b.bank >= 1 && b.bank <= 3 && b.address >= 0x8000 && b.address != 0xFFFE)
+                ++hourReads;
+        if (c.ok) {
+            EXPECT_EQ(ArchiveRows(f.ui).size(), 72u) << name;
+            EXPECT_TRUE(f.ui.Boxes().empty()) << name;
+            continue;
+        }
+        EXPECT_EQ(hourReads, 0) << name;
+        EXPECT_EQ(f.ui.Count(WM_ARCHIVE_RECORDS), 0) << name;
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{"Неверный указатель архива прибора"})) << name;
+        EXPECT_EQ(plat::Cp1251ToUtf8(f.ui.Statuses().back()), "Неверный указатель архива прибора") << name;
+        EXPECT_EQ(f.session.m_bError.load(), 1) << name;
+    }
+}
+
 TEST_F(Kalvo2Line, DirectHourWalkGapsEndTheReadingOnTheMissingCount)
 {
     Quick();
