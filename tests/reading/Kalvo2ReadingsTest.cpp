@@ -351,6 +351,33 @@ TEST_F(Kalvo2Portable, CurrentGivesOneRowAndACancelledChoiceReadsNothing)
     EXPECT_EQ(f.ui.Count(WM_ARCHIVE_RECORDS), 0);
 }
 
+// Only kinds 1 to 3 say how many records the device holds. Any other kind,
+// 0 included, is a wrong answer, said once; a handshake that failed has
+// said so itself and adds no second box.
+TEST_F(Kalvo2Portable, DeviceKindsOtherThanOneToThreeAreAWrongAnswer)
+{
+    for (int kind : {0, 4, 255}) {
+        f.ui.Clear();
+        f.session.m_bError = 0;
+        meter.SetPortable(kind, 1u << 1 | 1u << 7);
+        meter.ClearLog();
+        f.session.ReadDays();
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{"Ошибочный ответ УПД"})) << kind;
+        EXPECT_EQ(plat::Cp1251ToUtf8(f.ui.Statuses().back()), "Ошибочный ответ УПД") << kind;
+        EXPECT_EQ(f.session.m_bError.load(), 1) << kind;
+        EXPECT_TRUE(meter.Blocks().empty()) << kind;
+        EXPECT_EQ(f.ui.Count(WM_ARCHIVE_RECORDS), 0) << kind;
+    }
+}
+
+TEST_F(Kalvo2Line, APortableDeviceThatDoesNotAnswerIsSaidOnce)
+{
+    f.session.m_bUpdMode = 1;  // the meter on the line answers no handshake
+    f.session.ReadDays();
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Ошибочный ответ УПД"}));
+    EXPECT_TRUE(meter.Blocks().empty());
+}
+
 TEST_F(Kalvo2Portable, AnImageFileThatCannotBeWrittenIsSaid)
 {
     std::ofstream(dir.Path() + "/Bin") << "a file where the folder should be";

@@ -117,3 +117,36 @@ TEST(Kalvo3Portable, RecordChoiceThenOneRowOfTheChosenMeter)
     EXPECT_EQ(ui.Count(WM_DEVICE_SERIAL), 0);
     EXPECT_TRUE(ui.Boxes().empty());
 }
+
+// Only kinds 1 to 3 say how many records the device holds: any other kind,
+// 0 included, is a wrong answer, said once, and no record is asked for.
+TEST(Kalvo3Portable, DeviceKindsOtherThanOneToThreeAreAWrongAnswer)
+{
+    plat::ScaledClock clock{10};
+    plat::ScopedClock scoped{clock};
+    for (int kind : {0, 4}) {
+        Kalvo3Upd device(kind, 1u << 2);
+        device.Record(2);
+        sim::PtyServer server(device);
+        ASSERT_TRUE(server.Ok());
+        server.PointComPort(9);
+        ChoosingUi ui;
+        auto exchange = std::make_unique<CExchangeBuffer>();
+        std::atomic<std::int32_t> stop{0};
+        CReadSession session(ui, ui, *exchange, &stop);
+        session.m_bUpdMode = 1;
+        PortSettings port{};
+        port.nComPort = 9;
+        port.nBaudRate = 38400;
+        port.nByteSize = 8;
+        port.nStopBits = 1;
+        ASSERT_TRUE(session.m_Channel.Open(port));
+        CKalvo3Reader reader(&session, &session.m_Channel, &stop);
+        reader.ReadDays();
+        session.m_Channel.Close();
+        EXPECT_EQ(ui.Boxes(), std::vector<std::string>{plat::Cp("Ошибочный ответ УПД")}) << kind;
+        EXPECT_EQ(session.m_bError.load(), 1) << kind;
+        EXPECT_EQ(ui.count, 0) << kind;  // no choice offered
+        EXPECT_TRUE(device.Record(2).Requests().empty()) << kind;
+    }
+}

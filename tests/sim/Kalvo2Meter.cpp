@@ -64,6 +64,7 @@ Kalvo2Memory& Kalvo2Meter::Memory(int record)
 void Kalvo2Meter::SetPortable(int kind, std::uint32_t present)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_portable = true;
     m_portableKind = kind;
     m_present = present;
 }
@@ -218,11 +219,11 @@ void Kalvo2Meter::OnByte(std::uint8_t b)
         m_awaitBank = b;
         break;
     case 'U':
-        if (m_portableKind)
+        if (m_portable)
             AnswerPortable();
         break;
     case 'N':
-        if (m_portableKind)
+        if (m_portable)
             m_awaitRecord = true;
         break;
     default:

@@ -50,7 +50,7 @@ public:
     Kalvo2Memory& Memory(int record = 0);
 
     // Portable-device mode: the handshake answers with kind (1: 2 records,
-    // 2: 4, 3: 8) and the presence bits of `present` (record i when bit
+    // 2: 4, 3: 8; any other byte as given) and the presence bits of `present` (record i when bit
     // 1 + 3 i is set); "N<n>" makes record n the one answered.
     void SetPortable(int kind, std::uint32_t present);
 
@@ -100,6 +100,7 @@ private:
     mutable std::mutex m_mutex;
     std::deque<Kalvo2Memory> m_records;   // 0: the meter; 1..8 portable records
     int m_selected = 0;
+    bool m_portable = false;
     int m_portableKind = 0;
     std::uint32_t m_present = 0;
     int m_rate = 0;
