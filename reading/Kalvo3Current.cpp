@@ -147,14 +147,15 @@ void CKalvo3Reader::ReadTotals()
     int n = 0;
     if (m_nLastOp == 3 && m_nLastSerial == serial && m_strLastSerial == serialText)
         n = std::clamp<int>(m_CurRec, 0, static_cast<int>(m_History.size()));
-    m_History.resize(n);
 
     std::uint8_t d[64] = {}, a[36] = {};
     ReadResult r = Read(address, kBlockDReg, TotalsRegisters(m_nVersion), d);
     if (r == ReadResult::Ok)
         r = Read(address, kBlockAReg, 18, a);
+    // A stopped reading leaves the history and its counters as they were.
     if (r == ReadResult::Stopped)
         return;
+    m_History.resize(n);
     if (r == ReadResult::Ok) {
         Post(WM_INSTALL_DATE, InstallDate(d));
         m_History.insert(m_History.begin(), TotalsRow(m_nVersion, d, a));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/CodePage.h"
@@ -21,9 +22,14 @@ public:
     {
     }
 
+    // Called before every register read with its first register.
+    std::function<void(int)> onRead;
+
 protected:
     int ReadRegisters(int address, int first, int count, std::uint8_t* out) override
     {
+        if (onRead)
+            onRead(first);
         return m_meter->Read(address, first, count, out);
     }
 
@@ -179,6 +185,38 @@ TEST_F(Kalvo3Reading, TotalsHistoryOfOneMeter)
     EXPECT_EQ(f.ui.Boxes(), std::vector<std::string>{plat::Cp("Нет ответа от ТИС")});
     own.ReviveRegister(0x0200);
     EXPECT_EQ(totals(), 2);
+}
+
+// A totals reading of another meter that the operator stops leaves the
+// first meter's history and its counters as they were.
+TEST_F(Kalvo3Reading, AStoppedTotalsReadingLeavesTheHistoryAlone)
+{
+    reader.ReadTotals();
+    ASSERT_EQ(reader.TotalsHistory().size(), 1u);
+    sim::Kalvo3Meter other(1, 26);
+    sim::FillKalvo3(other);
+    other.SetIdentity("654321", "B");
+    meter = &other;
+    reader.onRead = [&](int first) {
+        if (first == 0x4000)
+            f.stop = 1;  // stopped while on block D
+    };
+    f.ui.Clear();
+    reader.ReadTotals();
+    reader.onRead = nullptr;
+    f.stop = 0;
+    EXPECT_EQ(f.ui.Count(WM_ARCHIVE_RECORDS), 0);
+    EXPECT_TRUE(f.ui.Boxes().empty());
+    EXPECT_EQ(reader.TotalsHistory().size(), 1u);
+    EXPECT_EQ(reader.m_CurRec, 1);
+    EXPECT_EQ(reader.m_nLastSerial, 123456);
+
+    meter = &own;
+    own.SetTotals(2000.0f);
+    reader.ReadTotals();
+    ASSERT_EQ(LastArchive().size(), 2u);
+    EXPECT_EQ(LastArchive()[0].fValue[0], 2000.0f);
+    EXPECT_EQ(LastArchive()[1].fValue[0], 1000.0f);
 }
 
 TEST_F(Kalvo3Reading, TotalsHistoryKeepsTheNewest1500)
