@@ -126,7 +126,10 @@ bool CKalvo3Reader::DayRow(int version, int scheme, bool summer, const std::uint
     row.byYear = static_cast<std::uint8_t>(year);
     row.byCentury = static_cast<std::uint8_t>(century);
     const bool extraBlock = version >= 8 && version <= 20;
-    const std::uint8_t* v12 = extraBlock                      ? extra + 2
+    // Without its extra block the day has no extra number, no A2 and no
+    // known operating time.
+    const bool noExtra = extraBlock && !extra;
+    const std::uint8_t* v12 = extraBlock                      ? (noExtra ? nullptr : extra + 2)
                               : version >= 21 && version <= 25 ? r + 56
                               : version >= 26                  ? r + 86
                                                                : nullptr;
@@ -136,13 +139,13 @@ bool CKalvo3Reader::DayRow(int version, int scheme, bool summer, const std::uint
         for (int i = 0; i < 9; ++i)
             v[29 + i] = static_cast<float>(Word(r + 90 + 2 * i));
     }
-    const std::uint8_t a2 = extraBlock ? extra[6] : version >= 21 ? r[60] : 0;
+    const std::uint8_t a2 = extraBlock ? (noExtra ? 0 : extra[6]) : version >= 21 ? r[60] : 0;
     SetBytes(v[41], a2, config[49], 0, 0);
     v[42] = static_cast<float>(scheme + (summer ? 100 : 0));
     SetBytes(v[43], r[52], r[53], config[48], version > 15 ? 3 : 0);
     v[44] = v[6] - v[7];
     v[45] = v[0] - v[1];
-    if (version >= 8) {
+    if (version >= 8 && !noExtra) {
         const unsigned idle = extraBlock ? Word(extra) : Word(r + 54);
         v[46] = static_cast<float>(1440 - idle % 1441) / 60.0f;
     } else {
@@ -275,14 +278,16 @@ void CKalvo3Reader::ReadDays()
     CExchangeBuffer& exchange = Exchange();
     exchange.ClearArchive();
     int rows = 0;
+    int withoutExtra = 0;  // day rows whose extra block did not answer
     CArchiveWalk walk(count);
     bool stopped = false;
     for (int idx : WalkOrder(newest, count, depth)) {
         std::uint8_t record[108] = {}, extra[8] = {};
         const ReadResult r = ReadTries(address, kDayReg + idx, DayRegisters(m_nVersion), record, Tries());
-        if (r == ReadResult::Ok && m_nVersion >= 8 && m_nVersion <= 20 &&
-            ReadTries(address, kDayExtraReg + idx, 4, extra, Tries()) != ReadResult::Ok)
-            std::memset(extra, 0, sizeof extra);  // the record goes on without its extra block
+        // The record goes on without an extra block that does not answer.
+        bool haveExtra = true;
+        if (r == ReadResult::Ok && m_nVersion >= 8 && m_nVersion <= 20)
+            haveExtra = ReadTries(address, kDayExtraReg + idx, 4, extra, Tries()) == ReadResult::Ok;
         if (r == ReadResult::Stopped || IsStopped()) {
             stopped = true;
             break;
@@ -290,9 +295,11 @@ void CKalvo3Reader::ReadDays()
         if (!walk.Note(r == ReadResult::Ok))
             break;  // the meter has fallen silent
         if (r == ReadResult::Ok) {
-            if (DayRow(m_nVersion, cfg.nScheme, cfg.bSummer, record, extra, cfg.config, installDate,
-                       exchange.m_Archive[rows]))
+            if (DayRow(m_nVersion, cfg.nScheme, cfg.bSummer, record, haveExtra ? extra : nullptr, cfg.config,
+                       installDate, exchange.m_Archive[rows])) {
                 ++rows;
+                withoutExtra += haveExtra ? 0 : 1;
+            }
         }
         SetStatus(Format("Прочитано дней: %d из %d (%d%%)", rows, count, rows * 100 / count));
     }
@@ -300,8 +307,16 @@ void CKalvo3Reader::ReadDays()
     if (passWanted && !stopped && !walk.IsSilent())
         RunTimePass(address, cfg, d, count, rows);
     PostArchive(static_cast<std::uint32_t>(rows), 1);
-    if (!stopped)
-        walk.Finish(*m_pSession);
+    if (stopped)
+        return;
+    // Days whose operating time stayed unknown are an error, as missing
+    // records are: the reading ends on saying how many.
+    if (withoutExtra > 0) {
+        const std::string text = Format("Не прочитано время работы суток: %d из %d", withoutExtra, rows, 0);
+        SetStatus(text);
+        ShowError(text);
+    }
+    walk.Finish(*m_pSession);
 }
 
 bool CKalvo3Reader::ReadHourEntries(int address, int last, int count, std::vector<HourEntry>& entries)

@@ -120,7 +120,9 @@ public:
     static bool RingWrapped(std::uint8_t century) { return century != 0 && century != 0xFF; }
     // Day and hour rows; false when the record's date is not valid. `extra`
     // is the day's extra block (versions 8 to 20) or the hour's extra number
-    // (versions 19 and 20), else zero.
+    // (versions 19 and 20), else zero. A day's extra block that did not
+    // answer is null: the row then has no extra number and no A2, and its
+    // operating time (value 46) is unknown, -1.
     static bool DayRow(int version, int scheme, bool summer, const std::uint8_t* record, const std::uint8_t* extra,
                        const std::uint8_t* config, const std::uint8_t installDate[4], ReportRecord& row);
     static bool HourRow(int version, int scheme, bool summer, const std::uint8_t* record, const std::uint8_t* extra,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -342,6 +343,33 @@ TEST_F(Kalvo3Reading, OperatingTimeFromTheHourRecords)
     ASSERT_EQ(LastArchive().size(), 10u);
     for (const ReportRecord& row : LastArchive())
         EXPECT_EQ(row.fValue[46], -1.0f);
+}
+
+// Firmware 8 to 20 keeps a day's minutes without operation in an extra
+// block. One that does not answer leaves that day's operating time unknown,
+// and the reading ends on saying for how many days it is missing.
+TEST_F(Kalvo3Reading, DayExtraBlockThatDoesNotAnswer)
+{
+    sim::Kalvo3Meter m(1, 20);
+    sim::FillKalvo3(m);
+    meter = &m;
+    f.ui.m_depthAnswer = 10;
+    m.KillRegister(0x9000 + 33);  // the second newest day (the newest is in slot 34)
+    reader.ReadDays();
+    const auto rows = LastArchive();
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0].fValue[46], 22.0f);  // 1440 - 120 minutes
+    EXPECT_EQ(rows[0].fValue[12], 2.5f);
+    EXPECT_EQ(rows[1].fValue[46], -1.0f);
+    EXPECT_EQ(rows[1].fValue[12], 0.0f);
+    std::uint8_t a2[4];
+    std::memcpy(a2, &rows[1].fValue[41], 4);
+    EXPECT_EQ(a2[0], 0);
+    EXPECT_EQ(rows[2].fValue[46], 22.0f);
+    const std::string missing = plat::Cp("Не прочитано время работы суток: 1 из 10");
+    EXPECT_EQ(f.ui.Boxes(), std::vector<std::string>{missing});
+    EXPECT_EQ(f.ui.Statuses().back(), missing);
+    EXPECT_EQ(f.session.m_bError.load(), 1);
 }
 
 TEST_F(Kalvo3Reading, HoursExtraNumberByVersionAndTrace)
