@@ -221,8 +221,10 @@ int CKalvo3Reader::ChooseDepth(int available, bool hours, bool hourNote)
 {
     if (m_pSession->m_bAutoMode.load())
         return m_pSession->m_nAutoDepth.load();
+    // A stored record whose clock stands before its installation date has
+    // nothing to read; the reading still hands over its empty archive.
     if (m_pSession->m_bUpdMode.load())
-        return available;
+        return std::max(available, 0);
     CArchiveDepthDlg dlg;
     dlg.m_nMode = hours ? 1 : 0;
     dlg.m_bHideHourNote = hourNote ? 0 : 1;

@@ -174,7 +174,7 @@ private:
     // Portable-device mode: whole days or hours between the installation
     // date and the meter clock; false when block A was not read.
     bool PortableSpan(int address, const std::uint8_t d[64], int secondsPerUnit, int& span);
-    // Asks for the depth (or takes it from the mode); 0 when cancelled.
+    // Asks for the depth (or takes it from the mode); -1 when cancelled.
     int ChooseDepth(int available, bool hours, bool hourNote);
     // The operating-time pass of the day reading; false when it failed.
     bool RunTimePass(int address, const ArchiveConfig& cfg, const std::uint8_t d[64], int days, int rows);

@@ -118,6 +118,34 @@ TEST(Kalvo3Portable, RecordChoiceThenOneRowOfTheChosenMeter)
     EXPECT_TRUE(ui.Boxes().empty());
 }
 
+// A session over a choosing UI on COM9 in portable-device mode, with a
+// Кальво-3 reader of its own.
+struct PortableSession {
+    ChoosingUi ui;
+    std::unique_ptr<CExchangeBuffer> exchange = std::make_unique<CExchangeBuffer>();
+    std::atomic<std::int32_t> stop{0};
+    CReadSession session{ui, ui, *exchange, &stop};
+    CKalvo3Reader reader{&session, &session.m_Channel, &stop};
+
+    PortableSession()
+    {
+        ui.TakeRowsFrom(exchange.get());
+        session.m_bUpdMode = 1;
+    }
+    // One reading on a freshly opened line.
+    void Run(void (CKalvo3Reader::*op)())
+    {
+        PortSettings port{};
+        port.nComPort = 9;
+        port.nBaudRate = 38400;
+        port.nByteSize = 8;
+        port.nStopBits = 1;
+        ASSERT_TRUE(session.m_Channel.Open(port));
+        (reader.*op)();
+        session.m_Channel.Close();
+    }
+};
+
 // Only kinds 1 to 3 say how many records the device holds: any other kind,
 // 0 included, is a wrong answer, said once, and no record is asked for.
 TEST(Kalvo3Portable, DeviceKindsOtherThanOneToThreeAreAWrongAnswer)
@@ -130,23 +158,45 @@ TEST(Kalvo3Portable, DeviceKindsOtherThanOneToThreeAreAWrongAnswer)
         sim::PtyServer server(device);
         ASSERT_TRUE(server.Ok());
         server.PointComPort(9);
-        ChoosingUi ui;
-        auto exchange = std::make_unique<CExchangeBuffer>();
-        std::atomic<std::int32_t> stop{0};
-        CReadSession session(ui, ui, *exchange, &stop);
-        session.m_bUpdMode = 1;
-        PortSettings port{};
-        port.nComPort = 9;
-        port.nBaudRate = 38400;
-        port.nByteSize = 8;
-        port.nStopBits = 1;
-        ASSERT_TRUE(session.m_Channel.Open(port));
-        CKalvo3Reader reader(&session, &session.m_Channel, &stop);
-        reader.ReadDays();
-        session.m_Channel.Close();
-        EXPECT_EQ(ui.Boxes(), std::vector<std::string>{plat::Cp("Ошибочный ответ УПД")}) << kind;
-        EXPECT_EQ(session.m_bError.load(), 1) << kind;
-        EXPECT_EQ(ui.count, 0) << kind;  // no choice offered
+        PortableSession p;
+        p.Run(&CKalvo3Reader::ReadDays);
+        EXPECT_EQ(p.ui.Boxes(), std::vector<std::string>{plat::Cp("Ошибочный ответ УПД")}) << kind;
+        EXPECT_EQ(p.session.m_bError.load(), 1) << kind;
+        EXPECT_EQ(p.ui.count, 0) << kind;  // no choice offered
         EXPECT_TRUE(device.Record(2).Requests().empty()) << kind;
+    }
+}
+
+// A stored record whose meter clock stands before its installation date
+// holds no days or hours to read: the reading posts the installation date
+// and hands over no rows, as for any record of an empty archive.
+TEST(Kalvo3Portable, ClockBeforeTheInstallationDateHandsOverNoRows)
+{
+    plat::ScaledClock clock{10};
+    plat::ScopedClock scoped{clock};
+    Kalvo3Upd device(1, 1u << 2);
+    device.Record(2).SetClock({2023, 1, 10, 14});  // installed 15.01.2023
+    sim::PtyServer server(device);
+    ASSERT_TRUE(server.Ok());
+    server.PointComPort(9);
+    for (auto op : {&CKalvo3Reader::ReadDays, &CKalvo3Reader::ReadHours}) {
+        PortableSession p;
+        p.ui.m_recordAnswer = 1;  // record 2
+        const std::size_t before = device.Record(2).Requests().size();
+        p.Run(op);
+        const bool days = op == &CKalvo3Reader::ReadDays;
+        EXPECT_TRUE(p.ui.Boxes().empty()) << days;
+        ASSERT_EQ(p.ui.Count(WM_INSTALL_DATE), 1) << days;
+        EXPECT_EQ(p.ui.Messages(WM_INSTALL_DATE)[0].wParam, 0x230115) << days;
+        ASSERT_EQ(p.ui.Count(WM_ARCHIVE_RECORDS), 1) << days;
+        EXPECT_EQ(p.ui.Messages(WM_ARCHIVE_RECORDS)[0].wParam, 0) << days;
+        // No record is read (the rings' last slots are read as their headers).
+        const std::vector<int> requests = device.Record(2).Requests();
+        auto in = [](int r, int first, int n) { return r >= first && r < first + n; };
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            const int r = requests[i];
+            EXPECT_FALSE(in(r, 0x8000, 183) || in(r, 0x9000, 184) || in(r, 0xC000, 1439) || in(r, 0xD000, 1440))
+                << days << " " << r;
+        }
     }
 }
