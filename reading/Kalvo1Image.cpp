@@ -16,6 +16,17 @@ bool IsBcd(std::uint8_t b) { return (b >> 4) <= 9 && (b & 0x0F) <= 9; }
 
 int Bcd(std::uint8_t b) { return 10 * (b >> 4) + (b & 0x0F); }
 
+// Days from a fixed origin to a date of the Gregorian calendar; a day past
+// its month's end counts on into the next month.
+long DayNumber(int year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = year - era * 400;
+    const int dayOfYear = (153 * ((month + 9) % 12) + 2) / 5 + day - 1;
+    return era * 146097L + yearOfEra * 365L + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+}
+
 void SetDate(ReportRecord& row, int day, int month, int year)
 {
     row.byDay = static_cast<std::uint8_t>(day);
@@ -70,11 +81,17 @@ int CKalvo1Image::CurrentYear() const
 
 int CKalvo1Image::YearBefore(int year, int day, int month, int newerDay, int newerMonth)
 {
-    // Walking back in time the dates fall; a date later in the year than
-    // the newer one lies in the year before.
-    if (month > newerMonth || (month == newerMonth && day > newerDay))
-        return year - 1;
-    return year;
+    if (month < newerMonth || (month == newerMonth && day <= newerDay))
+        return year;
+    // A date later in the year than the newer one is either a step back into
+    // the year before (over New Year, or across a gap) or, after the meter's
+    // clock was set back, a step forward in the same year: the nearer of the
+    // two readings holds, so the year before only for a step back of less
+    // than half a year.
+    const long newer = DayNumber(year, newerMonth, newerDay);
+    const long back = newer - DayNumber(year - 1, month, day);
+    const long forward = DayNumber(year, month, day) - newer;
+    return back < forward ? year - 1 : year;
 }
 
 int CKalvo1Image::DaySlots(int* slots) const

@@ -97,7 +97,9 @@ private:
     // The first year of the meter's two-digit clock (90-99 are 1990-1999).
     static constexpr int kFirstYear = 1990;
     // Going back in time: the year of a date (day, month) of a record older
-    // than the date (newerDay, newerMonth) of year `year`.
+    // than the date (newerDay, newerMonth) of year `year`. A later date of
+    // the year lies in the year before only when that is a step back of
+    // less than half a year; else the clock was set back and the year stays.
     static int YearBefore(int year, int day, int month, int newerDay, int newerMonth);
 
     const std::uint8_t* m_p;

@@ -182,6 +182,69 @@ TEST(Kalvo1Image, DaysCrossNewYearAndSkipBadDates)
     EXPECT_EQ(rows[0].byCentury, 19);
 }
 
+// Walking back, a date later in the year than its newer neighbour lies in
+// the year before only when that is the nearer reading, a step back of less
+// than half a year; otherwise the meter's clock was set back.
+TEST(Kalvo1Image, YearOfAnOlderDayIsTheNearerReading)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t newerDay, newerMonth, olderDay, olderMonth;
+        int olderYear;
+    };
+    const Case cases[] = {
+        {"over New Year", 0x02, 0x01, 0x31, 0x12, 23},
+        {"across a gap of four months", 0x01, 0x03, 0x15, 0x10, 23},
+        {"clock set back two days", 0x01, 0x03, 0x03, 0x03, 24},
+        {"clock set back five months", 0x01, 0x03, 0x15, 0x08, 24},
+        {"an earlier day of the year", 0x10, 0x03, 0x09, 0x03, 24},
+    };
+    for (const Case& c : cases) {
+        Image img(0x300);
+        img.Today(c.newerDay, c.newerMonth, 0x24);
+        img.Put16(4, 0x8300 + 32 * 1);  // newest in slot 1
+        img.Put16(134, 2);
+        img.Day32(1, c.newerDay, c.newerMonth);
+        img.Day32(0, c.olderDay, c.olderMonth);
+        std::vector<ReportRecord> rows(CKalvo1Image::kMaxDays);
+        ASSERT_EQ(img.View().DecodeDays(rows.data()), 2) << c.name;
+        EXPECT_EQ(rows[0].byYear, 24) << c.name;
+        EXPECT_EQ(rows[1].byYear, c.olderYear) << c.name;
+        Kalvo1DayDate table[CKalvo1Image::kMaxDays];
+        ASSERT_EQ(img.View().BuildDayTable(table), 2) << c.name;
+        EXPECT_EQ(table[1].bYear, 24) << c.name;
+        EXPECT_EQ(table[0].bYear, c.olderYear) << c.name;
+    }
+}
+
+// The ring ran 01.03 to 03.03.24, then the clock was set back to 01.03 and
+// recording went on to 10.03.24: every day and every hour stays in 2024.
+TEST(Kalvo1Image, AClockSetBackKeepsTheDaysAndHoursInTheirYear)
+{
+    Image img(0x300);
+    img.Today(0x10, 0x03, 0x24);
+    const std::uint8_t days[] = {0x01, 0x02, 0x03, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x10};
+    for (int slot = 0; slot < 13; ++slot) {
+        img.Day32(slot, days[slot], 0x03);
+        for (int h = 0; h < 24; ++h)
+            img.Put16(CKalvo1Image::kHourRingOffset + (24 * slot + h) * 12, 100 + h);
+    }
+    img.Put16(4, 0x8300 + 32 * 12);
+    img.Put16(134, 13);
+    std::vector<ReportRecord> rows(1500);
+    ASSERT_EQ(img.View().DecodeDays(rows.data()), 13);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(rows[i].byYear, 24) << i;
+    Kalvo1DayDate table[CKalvo1Image::kMaxDays];
+    ASSERT_EQ(img.View().BuildDayTable(table), 13);
+    const int hours = img.View().DecodeHours(table, 13, rows.data());
+    ASSERT_EQ(hours, 13 * 24);
+    for (int i = 0; i < hours; ++i) {
+        EXPECT_EQ(rows[i].byYear, 24) << i;
+        EXPECT_EQ(rows[i].byCentury, 20) << i;
+    }
+}
+
 TEST(Kalvo1Image, DaysBeforeTheClockWindowAreLeftOut)
 {
     // Garbled dates that alternate 01.01 and 31.12 walk back one year every
