@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,8 +32,10 @@
 #include "platform/SerialProbe.h"
 #include "reading/Kalvo2Images.h"
 #include "report/DisplayOptions.h"
+#include "report/PersonalStorage.h"
 #include "report/ui/OstrelView.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "ui_common/QtText.h"
 
 using guitest::Workstation;
 using guitest::WorkstationSetup;
@@ -235,6 +238,64 @@ TEST_F(StationSettingsTest, ColumnButtonsSetTheMasksThroughTheColumnDialog)
     wnd.OnParamButton(CTisSettingsDlg::kDays);
     EXPECT_EQ(offered, 0);
     EXPECT_EQ(dlg.m_strParamDays, "0");
+}
+
+// A 1024 x 768 screen holds the whole dialog, its "Отмена" included, for a
+// line station and for "TCPServer", whatever storage path rfolder.ini names:
+// a long path is shortened in its middle, and its tool tip gives it whole.
+TEST_F(StationSettingsTest, TheDialogFitsA1024By768ScreenWhateverTheStoragePath)
+{
+    const QString root = U("/home/operator/Документы/Учёт тепловой энергии/Личное хранилище отчётов ТИС/"
+                           "Котельные Северного района/Архив/");
+    ASSERT_EQ(root.size(), 109);
+    plat::WriteProfileString("PATH", "FolderPath", ToCp(root), Folder() + "rfolder.ini");
+    CPersonalStorage storage;
+    storage.LoadStorageRoot(Folder());
+    ASSERT_EQ(QString::fromStdString(storage.m_strStorageRoot), root);
+
+    for (const char* port : {"1", "TCPServer"}) {
+        CTisSettingsDlg dlg;
+        dlg.m_bAddMode = true;
+        dlg.m_pTypes = &m_types.m_aTisTypes;
+        dlg.m_strStorageRoot = storage.m_strStorageRoot;
+        dlg.m_strPort = port;
+        CTisSettingsWnd wnd(dlg, Folder(), nullptr, Probe);
+        wnd.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+        Shot(wnd, port[0] == '1' ? "tis-long-root-serial.png" : "tis-long-root-tcp.png");
+        // Room for a window frame and a desktop panel is left as well.
+        for (const QSize size : {wnd.minimumSizeHint(), wnd.sizeHint(), wnd.size()}) {
+            EXPECT_LE(size.width(), 1024 - 16) << port;
+            EXPECT_LE(size.height(), 768 - 80) << port;
+        }
+        auto* label = Find<QLabel>(wnd, "StorageRoot");
+        EXPECT_EQ(label->toolTip(), root);
+        EXPECT_LE(label->width(), wnd.width());
+        EXPECT_TRUE(label->text().startsWith(U("/home/operator/"))) << label->text().toStdString();
+        EXPECT_TRUE(label->text().endsWith(U("/Архив/"))) << label->text().toStdString();
+        EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+    }
+}
+
+// The dialog's captions are its own: the group boxes carry the texts the
+// station settings have always shown, or none.
+TEST_F(StationSettingsTest, GroupBoxesCarryOnlyTheDialogsOwnCaptions)
+{
+    CTisSettingsDlg dlg;
+    dlg.m_pTypes = &m_types.m_aTisTypes;
+    CTisSettingsWnd wnd(dlg, Folder(), nullptr, Probe);
+    const QStringList own = {
+        QString(),
+        U("Наименование объекта (узла учёта), где установлен прибор"),
+        U("Имя папки хранения документов ТИС (Личное хранилище)"),
+        U(" Информация об узле учёта [заносится в отчётый документ] "),
+        U("Настройка списков отображения параметров в отчётах"),
+        U("Включение требования анализирования данных на наличие нештатных ситуаций"),
+    };
+    const QList<QGroupBox*> boxes = wnd.findChildren<QGroupBox*>();
+    ASSERT_FALSE(boxes.isEmpty());
+    for (const QGroupBox* box : boxes)
+        EXPECT_TRUE(own.contains(box->title())) << box->title().toStdString();
 }
 
 TEST(StationList, AddAndEditThroughTheDialogReachTisIni)
