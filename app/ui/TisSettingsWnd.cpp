@@ -419,7 +419,7 @@ void CTisSettingsWnd::OnParamButton(int kind)
     columns.SetChoices(m_Dlg.ColumnChoices(kind, m_strAppFolder, base));
     const bool ok = m_runColumns(columns, this);
     const std::uint32_t mask = ok ? CTisSettingsDlg::MaskOf(columns.m_arChoices) : base;
-    m_Dlg.MaskText(kind) = std::to_string(mask);
+    m_Dlg.SetMask(kind, mask);
     m_maskChecks[kind - 1]->setChecked(mask != 0);
 }
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <pty.h>
 #include <unistd.h>
@@ -367,6 +368,79 @@ TEST(StationList, AddAndEditThroughTheDialogReachTisIni)
     list.OnEditTis();
     ASSERT_FALSE(w.frameDialogs.messages.isEmpty());
     EXPECT_EQ(w.frameDialogs.messages.last(), U("Нет выбранной ТИС"));
+}
+
+// Column 32 of the daily report through the station list: stations from
+// files that hold its mask unsigned ("4294967295") and signed ("-1") open
+// with column 32 ticked and give it to the report header; a choice made in
+// the dialog is saved so and comes back the same.
+TEST(StationList, Column32OfTheMasksSurvivesTisIniTheDialogAndTheReportHeader)
+{
+    WorkstationSetup setup;
+    setup.tisIni = TwoStations();
+    Replace(setup.tisIni, "ParamDAYS=0", "ParamDAYS=4294967295");
+    Replace(setup.tisIni, "ParamDAYS=0", "ParamDAYS=-1");
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    std::string form;
+    for (int n = 1; n <= 32; ++n)
+        form += "[COLUMN" + std::to_string(n) + "]\r\nCaption1=C" + std::to_string(n) + "\r\nValue=1\r\n";
+    for (const char* name : {"FRM8000D.INI", "FRM5000D.INI"})
+        guitest::WriteIni(w.Folder() + name, form);
+    CTisListCtrl& list = f.TisList();
+    w.frameDialogs.yesAnswer = true;
+    const auto headerMask = [&] {
+        f.OnCommand(cmd::kChangeHeader);  // the header a reading of the station gets
+        return w.Doc().m_Header.nParamDays;
+    };
+    // Opens the selected station's dialog and its daily column choice. With
+    // `tick` the operator sets columns and presses OK in both dialogs,
+    // without it Cancel. True when column 32 was ticked on opening.
+    const auto editDays = [&](const std::function<void(CTableColumnsDlg&)>& tick) {
+        bool column32 = false;
+        list.SetSettingsRunner([&](CTisSettingsDlg& dlg, QWidget* parent) {
+            CTisSettingsWnd wnd(dlg, w.Folder(), parent, Probe);
+            EXPECT_TRUE(Find<QCheckBox>(wnd, "ParamSet1")->isChecked());
+            wnd.SetColumnRunner([&](CTableColumnsDlg& columns, QWidget*) {
+                column32 = columns.m_nCount == 32 && columns.m_arChoices[31].nShown == 2;
+                if (tick)
+                    tick(columns);
+                return static_cast<bool>(tick);
+            });
+            wnd.OnParamButton(CTisSettingsDlg::kDays);
+            if (!tick)
+                return false;
+            wnd.accept();
+            return wnd.result() == QDialog::Accepted;
+        });
+        f.OnCommand(cmd::kEditTis);
+        return column32;
+    };
+    for (int row : {0, 1}) {
+        list.SelectRow(row);
+        EXPECT_EQ(headerMask(), 0xFFFFFFFFu) << row;
+        EXPECT_TRUE(editDays({})) << row;
+    }
+
+    // Columns 2 and 32 chosen for the first station.
+    list.SelectRow(0);
+    EXPECT_TRUE(editDays([](CTableColumnsDlg& columns) {
+        for (int k = 0; k < columns.m_nCount; ++k)
+            columns.m_arChoices[static_cast<std::size_t>(k)].nShown = k == 1 || k == 31 ? 2 : 0;
+    }));
+    EXPECT_NE(testutil::ReadFile(w.Folder() + "Tis.ini").find("ParamDAYS=-2147483646\r\n"), std::string::npos);
+    EXPECT_EQ(headerMask(), 0x80000002u);
+    EXPECT_TRUE(editDays({}));
+    CTisListModel reread;
+    reread.SetFolder(w.Folder());
+    reread.LoadTisTypes();
+    ASSERT_TRUE(reread.LoadTisIni());
+    reread.SetFocusedRow(0);
+    TisRequest request{};
+    ReportHeader header{};
+    ASSERT_TRUE(reread.BuildRequest(request, header, "Days").ok);
+    EXPECT_EQ(header.nParamDays, 0x80000002u);
 }
 
 TEST(StationList, AnOperatorAddsAStationThroughTheDialogWindow)
