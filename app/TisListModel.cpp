@@ -5,6 +5,7 @@
 #include "platform/NumberText.h"
 #include "platform/Profile.h"
 #include "reading/Records.h"
+#include "report/ColumnMask.h"
 #include "report/PersonalStorage.h"
 #include "report/ReportHeader.h"
 
@@ -545,9 +546,9 @@ TisRequestResult CTisListModel::BuildRequest(TisRequest& request, ReportHeader& 
     CopyField(header.szAddress, cell(kColAddress), 63);
     CopyField(header.szResponsible, cell(kColResponsible), 23);
     CopyField(header.szAbPhone, cell(kColAbPhone), 31);
-    header.nParamDays = static_cast<std::uint32_t>(plat::LeadingInt(cell(kColParamDays)));
-    header.nParamHours = static_cast<std::uint32_t>(plat::LeadingInt(cell(kColParamHours)));
-    header.nParamTotals = static_cast<std::uint32_t>(plat::LeadingInt(cell(kColParamTotals)));
+    header.nParamDays = ColumnMaskOf(cell(kColParamDays));
+    header.nParamHours = ColumnMaskOf(cell(kColParamHours));
+    header.nParamTotals = ColumnMaskOf(cell(kColParamTotals));
     header.wHCflags = static_cast<std::uint16_t>(static_cast<std::uint32_t>(plat::LeadingInt(cell(kColHCflags))) & 0xFFFF);
     header.fM3max = static_cast<float>(plat::LeadingDouble(cell(kColM3max)));
     header.fM4max = static_cast<float>(plat::LeadingDouble(cell(kColM4max)));

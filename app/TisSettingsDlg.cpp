@@ -8,6 +8,7 @@
 #include "platform/Profile.h"
 #include "platform/SerialProbe.h"
 #include "reading/Records.h"
+#include "report/ColumnMask.h"
 #include "report/PersonalStorage.h"
 
 const char* const kTisTcpServer = "TCPServer";
@@ -266,12 +267,14 @@ std::string& CTisSettingsDlg::MaskText(int kind)
     return const_cast<std::string&>(std::as_const(*this).MaskText(kind));
 }
 
-bool CTisSettingsDlg::MaskSet(int kind) const { return plat::LeadingInt(MaskText(kind)) != 0; }
+bool CTisSettingsDlg::MaskSet(int kind) const { return ColumnMaskOf(MaskText(kind)) != 0; }
+
+void CTisSettingsDlg::SetMask(int kind, std::uint32_t mask) { MaskText(kind) = ColumnMaskText(mask); }
 
 std::vector<ColumnChoice> CTisSettingsDlg::ColumnChoices(int kind, const std::string& appFolder,
                                                          std::uint32_t& baseMask) const
 {
-    std::uint32_t mask = static_cast<std::uint32_t>(plat::LeadingInt(MaskText(kind)));
+    std::uint32_t mask = ColumnMaskOf(MaskText(kind));
     if (mask != 0)
         mask |= 1;
     std::vector<ColumnChoice> choices;

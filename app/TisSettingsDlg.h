@@ -110,6 +110,8 @@ public:
     std::string& MaskText(int kind);
     const std::string& MaskText(int kind) const;
     bool MaskSet(int kind) const;
+    // A chosen mask into the mask member of its kind, as Tis.ini keeps it.
+    void SetMask(int kind, std::uint32_t mask);
 
     // --- the station list ------------------------------------------------
     // Fills the members from a row for editing (add mode off).

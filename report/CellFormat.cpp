@@ -232,7 +232,8 @@ std::string CCellFormat::Cell(const ReportRecord& r, int code, bool& endsRow) co
     case -2:
         return Fixed("%02d.%02d.", r.byDay, r.byMonth) + Fixed("%02d%02d", r.byCentury, r.byYear);
     case -3:
-        return Fixed("%02d-%02d", hour - 1, hour);
+        // The hour ending at midnight (hour 0) is the one from 23 o'clock.
+        return Fixed("%02d-%02d", hour == 0 ? 23 : hour - 1, hour);
     case -4:
         return Fixed("%02d.%02d.", r.byDay, r.byMonth) + Fixed("%02d%02d ", r.byCentury, r.byYear) +
                Fixed("%02d:", hour) + Fixed("%02d:%02d", minute, second);

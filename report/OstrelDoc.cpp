@@ -1,9 +1,13 @@
 #include "report/OstrelDoc.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
@@ -76,6 +80,33 @@ bool ConvertTis1Header(const unsigned char (&old)[kTis1HeaderLength], ReportHead
     }
     h.nDeviceType = t < 100 ? t + 2000 : t + 2900;
     return true;
+}
+
+// The whole content of a regular file (a link to one is followed). Anything
+// else, a folder, a FIFO or a device, is refused before a byte is read, and
+// the open never waits (for a FIFO's writer, or a line's carrier).
+bool ReadRegularFile(const std::string& path, std::string& bytes)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // The name may have been given to something else since the look above.
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            ok = false;
+    }
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace
@@ -152,19 +183,20 @@ TisLoadResult COstrelDoc::LoadFromBytes(std::string_view bytes)
 
 bool COstrelDoc::OpenFile(const std::string& path, std::string& errorText)
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        errorText = plat::Cp("Не удается открыть файл ") + plat::Utf8ToCp1251(path);
-        return false;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) {
-        errorText = plat::Cp("Не удается открыть файл ") + plat::Utf8ToCp1251(path);
-        return false;
-    }
-
     COstrelDoc loaded;
-    if (loaded.LoadFromBytes(bytes) != TisLoadResult::Ok) {
+    TisLoadResult result = TisLoadResult::CannotOpen;
+    try {
+        std::string bytes;
+        if (ReadRegularFile(path, bytes))
+            result = loaded.LoadFromBytes(bytes);
+    } catch (const std::exception&) {
+        result = TisLoadResult::CannotOpen;  // a file too large to hold
+    }
+    if (result == TisLoadResult::CannotOpen) {
+        errorText = plat::Cp("Не удается открыть файл") + plat::Utf8ToCp1251(path);
+        return false;
+    }
+    if (result != TisLoadResult::Ok) {
         errorText = BadFormatText();
         return false;
     }

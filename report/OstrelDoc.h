@@ -52,7 +52,10 @@ public:
     // Opens a report file. On success the document takes the path and its
     // file name as title and is unmodified. On failure the document is left
     // exactly as it was (its rows, header, path and title), and `errorText`
-    // holds the text to show: "Неверный формат файла" for a bad file.
+    // holds the text to show: "Неверный формат файла" for a bad file;
+    // "Не удается открыть файл" followed by the path for a file that cannot
+    // be read and for anything that is no regular file (a folder, a FIFO, a
+    // device), which is never read and never waited for. Nothing throws.
     bool OpenFile(const std::string& path, std::string& errorText);
     // Stores the document (plain save: every row, unless a range was set just
     // before) to `path` through a temporary file and a rename. On success the

@@ -115,10 +115,12 @@ bool COstrelApp::InitInstance(const QString& file)
     if (!o.frame->OnCreate())
         return false;
     if (!file.isEmpty()) {
-        // A file that cannot be read ends the program; one that is no report
-        // file opens as an empty report after its message.
+        // A file that cannot be read ends the program after its message, and
+        // so does anything that is no file (a folder, a FIFO, a device); a
+        // file that is no report file opens as an empty report.
         const bool opened = o.frame->OpenDocumentFile(file);
-        if (!opened && !QFileInfo(file).isReadable())
+        const QFileInfo info(file);
+        if (!opened && !(info.isFile() && info.isReadable()))
             return false;
     }
     o.frame->show();

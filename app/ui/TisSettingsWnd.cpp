@@ -14,6 +14,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "app/ui/ElidedLabel.h"
 #include "platform/AppPaths.h"
 #include "platform/SerialProbe.h"
 #include "report/ui/ReportSetupDlgs.h"
@@ -100,12 +101,14 @@ void CTisSettingsWnd::Build()
     top->addLayout(columns);
     left->addWidget(BuildNameGroup());
     left->addWidget(BuildLineGroup());
-    left->addWidget(BuildFolderGroup());
     left->addStretch(1);
     right->addWidget(BuildInfoGroup());
     right->addWidget(BuildMaskGroup());
-    right->addWidget(BuildAlarmGroup());
+    right->addWidget(BuildFolderGroup());
     right->addStretch(1);
+    // The alarm checks run across the whole dialog, so that their long
+    // caption widens neither column: the dialog fits a 1024 x 768 screen.
+    top->addWidget(BuildAlarmGroup());
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
@@ -156,7 +159,9 @@ QWidget* CTisSettingsWnd::BuildFolderGroup()
     auto* rows = new QVBoxLayout(box);
     m_pFolder = Edit(box, "Folder");
     m_pFolder->setReadOnly(true);
-    m_pStorageRoot = new QLabel(box);
+    // The storage root may be a long path: it is shortened to the room there
+    // is, and shown whole as the tool tip.
+    m_pStorageRoot = new CElidedLabel(box);
     m_pStorageRoot->setObjectName(QStringLiteral("StorageRoot"));
     m_pEnlist = new QCheckBox(QStringLiteral("Включить ТИС в список (групповой опрос приборов)"), box);
     m_pEnlist->setObjectName(QStringLiteral("Enlist"));
@@ -209,7 +214,7 @@ QWidget* CTisSettingsWnd::BuildMaskGroup()
 
 QWidget* CTisSettingsWnd::BuildLineGroup()
 {
-    auto* box = new QGroupBox(QStringLiteral("Канал связи"), this);
+    auto* box = new QGroupBox(this);
     auto* grid = new QGridLayout(box);
     m_pPort = Combo(box, "Port");
     m_pBaud = Combo(box, "BaudRate");
@@ -280,7 +285,7 @@ QWidget* CTisSettingsWnd::BuildAlarmGroup()
             row->addWidget(m_thresholds[t]);
             row->addWidget(new QLabel(QStringLiteral("т/ч (м3/час)"), box));
             row->addStretch(1);
-            grid->addLayout(row, 5 + t, 0, 1, 2);
+            grid->addLayout(row, t, 2);
             const int bit = c.bit;
             connect(check, &QCheckBox::clicked, this, [this, bit](bool on) {
                 FromControls();
@@ -291,7 +296,7 @@ QWidget* CTisSettingsWnd::BuildAlarmGroup()
             if (c.bit < 9)
                 grid->addWidget(check, c.bit % 5, c.bit / 5);
             else
-                grid->addWidget(check, 8 + c.bit - 12, 0, 1, 2);
+                grid->addWidget(check, 3 + c.bit - 12, 2);
         }
     }
     return box;
@@ -344,7 +349,7 @@ void CTisSettingsWnd::ToControls()
     m_pUser->setText(FromCp(m_Dlg.m_strUser));
     m_pPassword->setText(FromCp(m_Dlg.m_strPassword));
     m_pFolder->setText(FromCp(m_Dlg.FolderName()));
-    m_pStorageRoot->setText(QString::fromStdString(m_Dlg.m_strStorageRoot));
+    m_pStorageRoot->SetFullText(QString::fromStdString(m_Dlg.m_strStorageRoot));
     m_bFilling = false;
     OnSelchangePort();
 }
@@ -403,7 +408,7 @@ void CTisSettingsWnd::OnChangeName()
     m_Dlg.m_strName = ToCp(m_pName->text());
     m_Dlg.m_strAbonent = ToCp(m_pAbonent->text());
     m_pFolder->setText(FromCp(m_Dlg.FolderName()));
-    m_pStorageRoot->setText(QString::fromStdString(m_Dlg.m_strStorageRoot));
+    m_pStorageRoot->SetFullText(QString::fromStdString(m_Dlg.m_strStorageRoot));
 }
 
 void CTisSettingsWnd::OnParamButton(int kind)
@@ -414,7 +419,7 @@ void CTisSettingsWnd::OnParamButton(int kind)
     columns.SetChoices(m_Dlg.ColumnChoices(kind, m_strAppFolder, base));
     const bool ok = m_runColumns(columns, this);
     const std::uint32_t mask = ok ? CTisSettingsDlg::MaskOf(columns.m_arChoices) : base;
-    m_Dlg.MaskText(kind) = std::to_string(mask);
+    m_Dlg.SetMask(kind, mask);
     m_maskChecks[kind - 1]->setChecked(mask != 0);
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/TisSettingsDlg.h"
 
+class CElidedLabel;
 class CTableColumnsDlg;
 class QCheckBox;
 class QComboBox;
@@ -85,7 +86,7 @@ private:
     QLineEdit* m_pModemInit = nullptr;
     QLineEdit* m_pNetAddr = nullptr;
     QLineEdit* m_pFolder = nullptr;
-    QLabel* m_pStorageRoot = nullptr;
+    CElidedLabel* m_pStorageRoot = nullptr;
     QCheckBox* m_pEnlist = nullptr;
     QLineEdit* m_pAbonent = nullptr;
     QLineEdit* m_pAddress = nullptr;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "platform/CodePage.h"
 #include "platform/DataProtection.h"
 #include "platform/SerialProbe.h"
+#include "reading/Records.h"
+#include "report/ReportHeader.h"
 #include "tests/platform/TempDir.h"
 
 using plat::Cp;
@@ -476,4 +480,67 @@ TEST_F(TisSettingsDlgTest, StationsAddedAndEditedReachTisIniByteForByte)
     ASSERT_TRUE(third.SaveTisIni());
     const std::string after = ReadFile(m_dir / "Tis.ini");
     EXPECT_EQ(after.substr(0, after.find("[TIS2]")), before.substr(0, before.find("[TIS2]")));
+}
+
+// Column 32 of every report kind survives Tis.ini, the dialog and the
+// report header, whether a file holds its mask as an unsigned number
+// (written by earlier versions of this program) or as a signed one.
+TEST_F(TisSettingsDlgTest, ColumnMasksKeepAll32BitsThroughTisIniTheDialogAndTheHeader)
+{
+    std::string form;
+    for (int n = 1; n <= 32; ++n)
+        form += Lines({"[COLUMN" + std::to_string(n) + "]", "Caption1=C" + std::to_string(n)});
+    for (const char* name : {"FRM2000D.INI", "FRM2000H.INI", "FRM2000T.INI"})
+        WriteFile(m_dir / name, form);
+    const auto station = [](const std::string& days, const std::string& hours, const std::string& totals) {
+        return Lines({"[TIS1]", "ID=000001", "Name=K2", "Type=" + Cp("Кальво-2"), "Phone=0", "Port=1",
+                      "ParamDAYS=" + days, "ParamHOURS=" + hours, "ParamTOTALS=" + totals, "[TIS2]", "ID="});
+    };
+    const auto header = [&] {
+        TisRequest request{};
+        ReportHeader h{};
+        m_list.SetFocusedRow(0);
+        EXPECT_TRUE(m_list.BuildRequest(request, h, "Days").ok);
+        return std::array<std::uint32_t, 3>{h.nParamDays, h.nParamHours, h.nParamTotals};
+    };
+    const auto shown = [&](CTisSettingsDlg& dlg, int kind) {
+        std::uint32_t base = 0;
+        const std::vector<ColumnChoice> choices = dlg.ColumnChoices(kind, Folder(), base);
+        EXPECT_EQ(choices.size(), 32u);
+        EXPECT_TRUE(dlg.MaskSet(kind)) << kind;
+        return choices.size() == 32 && choices[31].nShown == 2 ? CTisSettingsDlg::MaskOf(choices) : 0u;
+    };
+    const std::array<std::uint32_t, 3> expected{0xFFFFFFFFu, 0x80000006u, 0x80000000u};
+
+    // Files already in use, written either way.
+    for (const std::string& text : {station("4294967295", "2147483654", "2147483648"),
+                                    station("-1", "-2147483642", "-2147483648")}) {
+        WriteFile(m_dir / "Tis.ini", text);
+        ASSERT_TRUE(m_list.LoadTisIni());
+        EXPECT_EQ(header(), expected) << text;
+        CTisSettingsDlg dlg = EditDialog(0);
+        EXPECT_EQ(shown(dlg, CTisSettingsDlg::kDays), 0xFFFFFFFFu);
+        EXPECT_EQ(shown(dlg, CTisSettingsDlg::kHours), 0x80000007u);  // column 1 is added
+        EXPECT_EQ(shown(dlg, CTisSettingsDlg::kTotals), 0x80000001u);
+    }
+
+    // Chosen in the dialog, saved and loaded again: the same columns.
+    WriteFile(m_dir / "Tis.ini", station("0", "0", "0"));
+    ASSERT_TRUE(m_list.LoadTisIni());
+    CTisSettingsDlg dlg = EditDialog(0);
+    for (int kind : {CTisSettingsDlg::kDays, CTisSettingsDlg::kHours, CTisSettingsDlg::kTotals})
+        dlg.SetMask(kind, expected[static_cast<std::size_t>(kind - 1)]);
+    ASSERT_EQ(Ok(dlg), "");
+    dlg.StoreToRow(m_list, 0);
+    ASSERT_TRUE(m_list.SaveTisIni());
+    // Written as signed numbers, which every reader of the file takes whole.
+    const std::string saved = ReadFile(m_dir / "Tis.ini");
+    EXPECT_NE(saved.find(Lines({"ParamDAYS=-1", "ParamHOURS=-2147483642", "ParamTOTALS=-2147483648"})),
+              std::string::npos)
+        << saved;
+    ASSERT_TRUE(m_list.LoadTisIni());
+    EXPECT_EQ(header(), expected);
+    CTisSettingsDlg reopened = EditDialog(0);
+    EXPECT_EQ(shown(reopened, CTisSettingsDlg::kDays), 0xFFFFFFFFu);
+    EXPECT_EQ(shown(reopened, CTisSettingsDlg::kTotals), 0x80000001u);
 }

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <pty.h>
 #include <unistd.h>
@@ -31,8 +33,10 @@
 #include "platform/SerialProbe.h"
 #include "reading/Kalvo2Images.h"
 #include "report/DisplayOptions.h"
+#include "report/PersonalStorage.h"
 #include "report/ui/OstrelView.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "ui_common/QtText.h"
 
 using guitest::Workstation;
 using guitest::WorkstationSetup;
@@ -237,6 +241,64 @@ TEST_F(StationSettingsTest, ColumnButtonsSetTheMasksThroughTheColumnDialog)
     EXPECT_EQ(dlg.m_strParamDays, "0");
 }
 
+// A 1024 x 768 screen holds the whole dialog, its "Отмена" included, for a
+// line station and for "TCPServer", whatever storage path rfolder.ini names:
+// a long path is shortened in its middle, and its tool tip gives it whole.
+TEST_F(StationSettingsTest, TheDialogFitsA1024By768ScreenWhateverTheStoragePath)
+{
+    const QString root = U("/home/operator/Документы/Учёт тепловой энергии/Личное хранилище отчётов ТИС/"
+                           "Котельные Северного района/Архив/");
+    ASSERT_EQ(root.size(), 109);
+    plat::WriteProfileString("PATH", "FolderPath", ToCp(root), Folder() + "rfolder.ini");
+    CPersonalStorage storage;
+    storage.LoadStorageRoot(Folder());
+    ASSERT_EQ(QString::fromStdString(storage.m_strStorageRoot), root);
+
+    for (const char* port : {"1", "TCPServer"}) {
+        CTisSettingsDlg dlg;
+        dlg.m_bAddMode = true;
+        dlg.m_pTypes = &m_types.m_aTisTypes;
+        dlg.m_strStorageRoot = storage.m_strStorageRoot;
+        dlg.m_strPort = port;
+        CTisSettingsWnd wnd(dlg, Folder(), nullptr, Probe);
+        wnd.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+        Shot(wnd, port[0] == '1' ? "tis-long-root-serial.png" : "tis-long-root-tcp.png");
+        // Room for a window frame and a desktop panel is left as well.
+        for (const QSize size : {wnd.minimumSizeHint(), wnd.sizeHint(), wnd.size()}) {
+            EXPECT_LE(size.width(), 1024 - 16) << port;
+            EXPECT_LE(size.height(), 768 - 80) << port;
+        }
+        auto* label = Find<QLabel>(wnd, "StorageRoot");
+        EXPECT_EQ(label->toolTip(), root);
+        EXPECT_LE(label->width(), wnd.width());
+        EXPECT_TRUE(label->text().startsWith(U("/home/operator/"))) << label->text().toStdString();
+        EXPECT_TRUE(label->text().endsWith(U("/Архив/"))) << label->text().toStdString();
+        EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+    }
+}
+
+// The dialog's captions are its own: the group boxes carry the texts the
+// station settings have always shown, or none.
+TEST_F(StationSettingsTest, GroupBoxesCarryOnlyTheDialogsOwnCaptions)
+{
+    CTisSettingsDlg dlg;
+    dlg.m_pTypes = &m_types.m_aTisTypes;
+    CTisSettingsWnd wnd(dlg, Folder(), nullptr, Probe);
+    const QStringList own = {
+        QString(),
+        U("Наименование объекта (узла учёта), где установлен прибор"),
+        U("Имя папки хранения документов ТИС (Личное хранилище)"),
+        U(" Информация об узле учёта [заносится в отчётый документ] "),
+        U("Настройка списков отображения параметров в отчётах"),
+        U("Включение требования анализирования данных на наличие нештатных ситуаций"),
+    };
+    const QList<QGroupBox*> boxes = wnd.findChildren<QGroupBox*>();
+    ASSERT_FALSE(boxes.isEmpty());
+    for (const QGroupBox* box : boxes)
+        EXPECT_TRUE(own.contains(box->title())) << box->title().toStdString();
+}
+
 TEST(StationList, AddAndEditThroughTheDialogReachTisIni)
 {
     WorkstationSetup setup;
@@ -306,6 +368,79 @@ TEST(StationList, AddAndEditThroughTheDialogReachTisIni)
     list.OnEditTis();
     ASSERT_FALSE(w.frameDialogs.messages.isEmpty());
     EXPECT_EQ(w.frameDialogs.messages.last(), U("Нет выбранной ТИС"));
+}
+
+// Column 32 of the daily report through the station list: stations from
+// files that hold its mask unsigned ("4294967295") and signed ("-1") open
+// with column 32 ticked and give it to the report header; a choice made in
+// the dialog is saved so and comes back the same.
+TEST(StationList, Column32OfTheMasksSurvivesTisIniTheDialogAndTheReportHeader)
+{
+    WorkstationSetup setup;
+    setup.tisIni = TwoStations();
+    Replace(setup.tisIni, "ParamDAYS=0", "ParamDAYS=4294967295");
+    Replace(setup.tisIni, "ParamDAYS=0", "ParamDAYS=-1");
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    std::string form;
+    for (int n = 1; n <= 32; ++n)
+        form += "[COLUMN" + std::to_string(n) + "]\r\nCaption1=C" + std::to_string(n) + "\r\nValue=1\r\n";
+    for (const char* name : {"FRM8000D.INI", "FRM5000D.INI"})
+        guitest::WriteIni(w.Folder() + name, form);
+    CTisListCtrl& list = f.TisList();
+    w.frameDialogs.yesAnswer = true;
+    const auto headerMask = [&] {
+        f.OnCommand(cmd::kChangeHeader);  // the header a reading of the station gets
+        return w.Doc().m_Header.nParamDays;
+    };
+    // Opens the selected station's dialog and its daily column choice. With
+    // `tick` the operator sets columns and presses OK in both dialogs,
+    // without it Cancel. True when column 32 was ticked on opening.
+    const auto editDays = [&](const std::function<void(CTableColumnsDlg&)>& tick) {
+        bool column32 = false;
+        list.SetSettingsRunner([&](CTisSettingsDlg& dlg, QWidget* parent) {
+            CTisSettingsWnd wnd(dlg, w.Folder(), parent, Probe);
+            EXPECT_TRUE(Find<QCheckBox>(wnd, "ParamSet1")->isChecked());
+            wnd.SetColumnRunner([&](CTableColumnsDlg& columns, QWidget*) {
+                column32 = columns.m_nCount == 32 && columns.m_arChoices[31].nShown == 2;
+                if (tick)
+                    tick(columns);
+                return static_cast<bool>(tick);
+            });
+            wnd.OnParamButton(CTisSettingsDlg::kDays);
+            if (!tick)
+                return false;
+            wnd.accept();
+            return wnd.result() == QDialog::Accepted;
+        });
+        f.OnCommand(cmd::kEditTis);
+        return column32;
+    };
+    for (int row : {0, 1}) {
+        list.SelectRow(row);
+        EXPECT_EQ(headerMask(), 0xFFFFFFFFu) << row;
+        EXPECT_TRUE(editDays({})) << row;
+    }
+
+    // Columns 2 and 32 chosen for the first station.
+    list.SelectRow(0);
+    EXPECT_TRUE(editDays([](CTableColumnsDlg& columns) {
+        for (int k = 0; k < columns.m_nCount; ++k)
+            columns.m_arChoices[static_cast<std::size_t>(k)].nShown = k == 1 || k == 31 ? 2 : 0;
+    }));
+    EXPECT_NE(testutil::ReadFile(w.Folder() + "Tis.ini").find("ParamDAYS=-2147483646\r\n"), std::string::npos);
+    EXPECT_EQ(headerMask(), 0x80000002u);
+    EXPECT_TRUE(editDays({}));
+    CTisListModel reread;
+    reread.SetFolder(w.Folder());
+    reread.LoadTisTypes();
+    ASSERT_TRUE(reread.LoadTisIni());
+    reread.SetFocusedRow(0);
+    TisRequest request{};
+    ReportHeader header{};
+    ASSERT_TRUE(reread.BuildRequest(request, header, "Days").ok);
+    EXPECT_EQ(header.nParamDays, 0x80000002u);
 }
 
 TEST(StationList, AnOperatorAddsAStationThroughTheDialogWindow)

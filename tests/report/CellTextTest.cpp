@@ -114,6 +114,10 @@ TEST(CellText, ValueCodeTable)
 
     ReportRecord noHour = r;
     noHour.byHour = 0;
+    ReportRecord firstHour = r;
+    firstHour.byHour = 1;
+    ReportRecord lastHour = r;
+    lastHour.byHour = 23;
     ReportRecord minutes = r;
     minutes.fValue[46] = 125.0f;
     ReportRecord negative = r;
@@ -140,7 +144,10 @@ TEST(CellText, ValueCodeTable)
         {"time", &r, -1, "", "07:08:09", false},
         {"date", &r, -2, "", "05.03.2024", false},
         {"hour interval", &r, -3, "", "06-07", false},
-        {"hour interval of hour 0", &noHour, -3, "", "-1-00", false},
+        // The hour that ends at midnight began at 23 o'clock the day before.
+        {"hour interval ending at midnight", &noHour, -3, "", "23-00", false},
+        {"hour interval of hour 1", &firstHour, -3, "", "00-01", false},
+        {"hour interval of hour 23", &lastHour, -3, "", "22-23", false},
         {"date and time", &r, -4, "", "05.03.2024 07:08:09", false},
         {"hour and minute", &r, -5, "", "07:08", false},
         {"hour and minute (-8)", &r, -8, "", "07:08", false},

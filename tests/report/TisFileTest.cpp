@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "report/OstrelDoc.h"
+#include "tests/report/FifoWatchdog.h"
 #include "tests/report/ReportTestUtil.h"
 
 namespace {
@@ -237,6 +241,39 @@ TEST(TisFile, FailedOpenLeavesTheDocumentAsItWas)
     EXPECT_EQ(doc.GetPathName(), tmp.File("good.tis"));
     // The file that failed was not touched.
     EXPECT_EQ(tmp.ReadBytes("bad.tis").substr(0, 4), "TIS9");
+}
+
+// Only a regular file is read as a report: a folder, a FIFO or a device
+// gets the message with its path, nothing is read from it and nothing
+// throws; the document stays as it was. A link to a report opens it.
+TEST(TisFile, OnlyRegularFilesAreOpened)
+{
+    TempFolder tmp;
+    COstrelDoc doc = SampleDoc();
+    std::string error;
+    ASSERT_TRUE(doc.SaveFile(tmp.File("good.tis"), error)) << error;
+    doc.SetModifiedFlag(true);
+    ASSERT_EQ(::mkdir(tmp.File("folder.tis").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(tmp.File("x.tis").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(tmp.File("folder.tis").c_str(), tmp.File("to-folder.tis").c_str()), 0);
+    ASSERT_EQ(::symlink(tmp.File("good.tis").c_str(), tmp.File("to-good.tis").c_str()), 0);
+
+    for (const std::string path : {tmp.File("folder.tis"), tmp.File("x.tis"), tmp.File("to-folder.tis"),
+                                   std::string("/dev/null"), tmp.File("missing.tis")}) {
+        error.clear();
+        FifoWatchdog watchdog(tmp.File("x.tis"));
+        EXPECT_FALSE(doc.OpenFile(path, error)) << path;
+        EXPECT_FALSE(watchdog.Fired()) << path << " was waited for";
+        EXPECT_EQ(error, plat::Cp("Не удается открыть файл") + path);
+        EXPECT_EQ(doc.GetPathName(), tmp.File("good.tis")) << path;
+        EXPECT_EQ(doc.m_arRecords.size(), 2u) << path;
+        EXPECT_TRUE(doc.IsModified()) << path;
+    }
+
+    COstrelDoc other;
+    ASSERT_TRUE(other.OpenFile(tmp.File("to-good.tis"), error)) << error;
+    EXPECT_EQ(other.m_arRecords.size(), 2u);
+    EXPECT_EQ(other.GetPathName(), tmp.File("to-good.tis"));
 }
 
 TEST(TisFile, FailedSaveKeepsTheOldFile)
