@@ -110,6 +110,22 @@ std::string FileValue(std::string_view text)
     return out;
 }
 
+// A value as a line of the file holds it: the reader trims blanks around a
+// value and drops one pair of enclosing quotes, so a value that begins or
+// ends with a blank, or stands in quotes itself, goes in one more pair of
+// quotes and reads back as it was.
+std::string QuotedWhereNeeded(std::string value)
+{
+    if (value.empty())
+        return value;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const char first = value.front(), last = value.back();
+    const bool quoted = value.size() >= 2 && (first == '"' || first == '\'') && last == first;
+    if (blank(first) || blank(last) || quoted)
+        return '"' + value + '"';
+    return value;
+}
+
 // True when a value written to the file would be read back as empty: blanks
 // only, or blanks and one pair of enclosing quotes, which the reader drops.
 bool ReadsBackEmpty(const std::string& value)
@@ -452,7 +468,9 @@ bool CTisListModel::SaveTisIni(std::string* error) const
         const Row& r = m_rows[static_cast<std::size_t>(row)];
         const Secret& secret = m_secrets[static_cast<std::size_t>(row)];
         const std::string section = Numbered("TIS", row + 1);
-        const auto put = [&](const char* key, std::string_view value) { ini.Set(section, key, FileValue(value)); };
+        const auto put = [&](const char* key, std::string_view value) {
+            ini.Set(section, key, QuotedWhereNeeded(FileValue(value)));
+        };
         const auto cell = [&](int col) -> const std::string& { return r.cells[static_cast<std::size_t>(col)]; };
 
         std::string id = FileValue(cell(kColId));

@@ -318,6 +318,38 @@ TEST_F(TisIniTest, ControlCharactersAndBlankIdsNeverReachTheFile)
     EXPECT_EQ(again.RowCount(), 5);  // no blank identifier ended the list
 }
 
+TEST_F(TisIniTest, ValuesWithEdgeBlanksOrEnclosingQuotesLoadBackAsTheListHeldThem)
+{
+    // Blanks at the ends and enclosing quotes are what the reader takes off
+    // a value; a control character in the list can uncover them.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Name ", "Name "},
+        {" Name", " Name"},
+        {"a \x01", "a "},
+        {"\x02\"a\"", "\"a\""},
+        {"'a'", "'a'"},
+        {"\"", "\""},
+        {"a\"b", "a\"b"},
+    };
+    for (const auto& [cell, kept] : cases) {
+        SCOPED_TRACE(cell);
+        CTisListModel model;
+        model.SetFolder(m_model.Folder());
+        const int row = model.AppendRow();
+        model.SetCellText(row, kColId, "1");
+        model.SetCellText(row, kColName, cell);
+        ASSERT_TRUE(model.SaveTisIni());
+        const std::string first = ReadFile(TisIni());
+        EXPECT_EQ(Reloaded(0, kColName), kept);
+
+        CTisListModel again;
+        again.SetFolder(m_model.Folder());
+        ASSERT_TRUE(again.LoadTisIni());
+        ASSERT_TRUE(again.SaveTisIni());
+        EXPECT_EQ(ReadFile(TisIni()), first);  // a second round changes nothing
+    }
+}
+
 TEST_F(TisIniTest, DeletingTheLastRowEndsTheListInItsSection)
 {
     for (int i = 0; i < 2; ++i)
