@@ -210,7 +210,9 @@ int CComPort::Read(void* buffer, int n) { return ReadLogged(buffer, n, true); }
 
 int CComPort::ReadExact(void* buffer, int n) { return ReadLogged(buffer, n, false); }
 
-int CComPort::ReadLogged(void* buffer, int n, bool endAtCrLf)
+int CComPort::ReadUntil(void* buffer, int n, AnswerEnd ends) { return ReadLogged(buffer, n, true, ends); }
+
+int CComPort::ReadLogged(void* buffer, int n, bool endAtCrLf, AnswerEnd ends)
 {
     if (m_bStop || !buffer || n <= 0)
         return 0;
@@ -219,16 +221,16 @@ int CComPort::ReadLogged(void* buffer, int n, bool endAtCrLf)
     std::vector<unsigned char> masked(static_cast<size_t>(n));
     int got;
     if (m_hPort.IsOpen())
-        got = ReadSerial(bytes, masked.data(), n);
+        got = ReadSerial(bytes, masked.data(), n, ends);
     else if (m_Socket.IsConnected())
-        got = ReadTcp(bytes, masked.data(), n, endAtCrLf);
+        got = ReadTcp(bytes, masked.data(), n, endAtCrLf, ends);
     else
         return 0;
     LogBlock("<<--", masked.data(), got);
     return got;
 }
 
-int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool endAtCrLf)
+int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool endAtCrLf, AnswerEnd ends)
 {
     int got = 0;
     int emptyInRow = 0;
@@ -250,25 +252,32 @@ int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool 
             break;
         if (endAtCrLf && got > 4 && masked[got - 2] == '\r' && masked[got - 1] == '\n')
             break;
+        if (ends && r > 0 && ends(buffer, got))
+            break;
         if (got == n || emptyInRow >= 4 || (emptyInRow >= 2 && got == 0))
             break;
     }
     return got;
 }
 
-int CComPort::ReadSerial(unsigned char* buffer, unsigned char* masked, int n)
+int CComPort::ReadSerial(unsigned char* buffer, unsigned char* masked, int n, AnswerEnd ends)
 {
     m_hPort.Drain();
     int got = 0;
     for (int call = 0; call < 4 && got < n && !m_bStop; ++call) {
         const bool hadBytes = got > 0;
-        const int r = m_hPort.Read(buffer + got, n - got);
+        plat::SerialLine::EndTest answered;
+        if (ends)
+            answered = [&, before = got](int inCall) { return ends(buffer, before + inCall); };
+        const int r = m_hPort.Read(buffer + got, n - got, answered);
         if (r > 0)
             got += r;
         if (hadBytes)
             LogMarker();
         if (r < 0)
             break;  // the line failed (hung up): no use asking again
+        if (ends && r > 0 && ends(buffer, got))
+            break;  // the answer is complete: the rest of the time-outs would only wait
     }
     for (int i = 0; i < got; ++i)
         masked[i] = Mask(buffer[i]);

@@ -90,6 +90,14 @@ public:
     // As Read, but over TCP without the CR LF end: ends only by count, the
     // time-outs or stop. For binary blocks that may contain CR LF.
     int ReadExact(void* buffer, int n);
+    // Whether the `count` bytes received so far (as they arrived) complete
+    // an answer.
+    using AnswerEnd = bool (*)(const unsigned char* bytes, int count);
+    // As Read, and it also ends as soon as `ends` holds for the bytes
+    // received so far: over a serial line within the line read that brought
+    // them, without waiting out the rest of the time-outs. For text answers
+    // whose end the caller recognises (the modem's result lines).
+    int ReadUntil(void* buffer, int n, AnswerEnd ends);
 
     // Drops pending input (then a 20 ms pause) / pending output. Serial only.
     void PurgeRx();
@@ -158,9 +166,9 @@ private:
     bool AbortedSince(unsigned count) const { return m_nAborts.load() != count; }
     int OpenTcp(const PortSettings& settings);
     int OpenSerial(const PortSettings& settings);
-    int ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool endAtCrLf);
-    int ReadSerial(unsigned char* buffer, unsigned char* masked, int n);
-    int ReadLogged(void* buffer, int n, bool endAtCrLf);
+    int ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool endAtCrLf, AnswerEnd ends);
+    int ReadSerial(unsigned char* buffer, unsigned char* masked, int n, AnswerEnd ends);
+    int ReadLogged(void* buffer, int n, bool endAtCrLf, AnswerEnd ends = nullptr);
     void LogMarker();
     void LogBlock(const char* tag, const unsigned char* bytes, int n);
 
