@@ -48,6 +48,8 @@ constexpr plat::SerialTimeouts kLineTimeouts{250, 10, 500, 10, 500};
 constexpr int kTcpTimeoutMs = 1500;
 // A TCP read waits at least this long for each receive.
 constexpr int kTcpReceiveFloorMs = 7000;
+// A serial read asks the line at most this many times.
+constexpr int kSerialReadCalls = 4;
 
 }  // namespace
 
@@ -206,13 +208,15 @@ int CComPort::Write(const void* buffer, int n)
     return written;
 }
 
-int CComPort::Read(void* buffer, int n) { return ReadLogged(buffer, n, true); }
+int CComPort::Read(void* buffer, int n) { return ReadLogged(buffer, n, {true, nullptr, false}); }
 
-int CComPort::ReadExact(void* buffer, int n) { return ReadLogged(buffer, n, false); }
+int CComPort::ReadExact(void* buffer, int n) { return ReadLogged(buffer, n, {false, nullptr, false}); }
 
-int CComPort::ReadUntil(void* buffer, int n, AnswerEnd ends) { return ReadLogged(buffer, n, true, ends); }
+int CComPort::ReadUntil(void* buffer, int n, AnswerEnd ends) { return ReadLogged(buffer, n, {true, ends, false}); }
 
-int CComPort::ReadLogged(void* buffer, int n, bool endAtCrLf, AnswerEnd ends)
+int CComPort::ReadExactBounded(void* buffer, int n) { return ReadLogged(buffer, n, {false, nullptr, true}); }
+
+int CComPort::ReadLogged(void* buffer, int n, const ReadRule& rule)
 {
     if (m_bStop || !buffer || n <= 0)
         return 0;
@@ -221,22 +225,31 @@ int CComPort::ReadLogged(void* buffer, int n, bool endAtCrLf, AnswerEnd ends)
     std::vector<unsigned char> masked(static_cast<size_t>(n));
     int got;
     if (m_hPort.IsOpen())
-        got = ReadSerial(bytes, masked.data(), n, ends);
+        got = ReadSerial(bytes, masked.data(), n, rule);
     else if (m_Socket.IsConnected())
-        got = ReadTcp(bytes, masked.data(), n, endAtCrLf, ends);
+        got = ReadTcp(bytes, masked.data(), n, rule);
     else
         return 0;
     LogBlock("<<--", masked.data(), got);
     return got;
 }
 
-int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool endAtCrLf, AnswerEnd ends)
+int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, const ReadRule& rule)
 {
+    const std::int64_t deadline =
+        plat::NowMs() + kSerialReadCalls * (std::int64_t(kLineTimeouts.readTotalMultiplier) * n +
+                                            kLineTimeouts.readTotalConstant);
     int got = 0;
     int emptyInRow = 0;
     while (!m_bStop) {
         const int missing = n - got;
-        const int timeout = std::max(kTcpReceiveFloorMs, m_nSendTimeout + 20 * missing);
+        int timeout = std::max(kTcpReceiveFloorMs, m_nSendTimeout + 20 * missing);
+        if (rule.boundedTcp) {
+            const std::int64_t left = deadline - plat::NowMs();
+            if (left <= 0)
+                break;
+            timeout = static_cast<int>(std::min<std::int64_t>(timeout, left));
+        }
         const int r = m_Socket.Receive(buffer + got, missing, timeout);
         if (r > 0 && r <= missing) {
             for (int i = 0; i < r; ++i)
@@ -250,9 +263,9 @@ int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool 
             LogMarker();
         if (r < 0 || r > missing)
             break;
-        if (endAtCrLf && got > 4 && masked[got - 2] == '\r' && masked[got - 1] == '\n')
+        if (rule.endAtCrLf && got > 4 && masked[got - 2] == '\r' && masked[got - 1] == '\n')
             break;
-        if (ends && r > 0 && ends(buffer, got))
+        if (rule.ends && r > 0 && rule.ends(buffer, got))
             break;
         if (got == n || emptyInRow >= 4 || (emptyInRow >= 2 && got == 0))
             break;
@@ -260,11 +273,12 @@ int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool 
     return got;
 }
 
-int CComPort::ReadSerial(unsigned char* buffer, unsigned char* masked, int n, AnswerEnd ends)
+int CComPort::ReadSerial(unsigned char* buffer, unsigned char* masked, int n, const ReadRule& rule)
 {
+    const AnswerEnd ends = rule.ends;
     m_hPort.Drain();
     int got = 0;
-    for (int call = 0; call < 4 && got < n && !m_bStop; ++call) {
+    for (int call = 0; call < kSerialReadCalls && got < n && !m_bStop; ++call) {
         const bool hadBytes = got > 0;
         plat::SerialLine::EndTest answered;
         if (ends)

@@ -98,6 +98,11 @@ public:
     // them, without waiting out the rest of the time-outs. For text answers
     // whose end the caller recognises (the modem's result lines).
     int ReadUntil(void* buffer, int n, AnswerEnd ends);
+    // As ReadExact, and over TCP it also waits no longer in all than a
+    // serial line's read of n bytes may wait (its four line reads of 10 ms
+    // per byte + 500 ms each), so a silent peer costs the same time on every
+    // line. For short exchanges that the caller repeats by its own count.
+    int ReadExactBounded(void* buffer, int n);
 
     // Drops pending input (then a 20 ms pause) / pending output. Serial only.
     void PurgeRx();
@@ -166,9 +171,15 @@ private:
     bool AbortedSince(unsigned count) const { return m_nAborts.load() != count; }
     int OpenTcp(const PortSettings& settings);
     int OpenSerial(const PortSettings& settings);
-    int ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool endAtCrLf, AnswerEnd ends);
-    int ReadSerial(unsigned char* buffer, unsigned char* masked, int n, AnswerEnd ends);
-    int ReadLogged(void* buffer, int n, bool endAtCrLf, AnswerEnd ends = nullptr);
+    // How a read ends besides count, time-outs and stop.
+    struct ReadRule {
+        bool endAtCrLf = false;     // TCP: more than 4 bytes ending in CR LF
+        AnswerEnd ends = nullptr;   // any line: the caller's answer is complete
+        bool boundedTcp = false;    // TCP: no longer than a serial line's read
+    };
+    int ReadTcp(unsigned char* buffer, unsigned char* masked, int n, const ReadRule& rule);
+    int ReadSerial(unsigned char* buffer, unsigned char* masked, int n, const ReadRule& rule);
+    int ReadLogged(void* buffer, int n, const ReadRule& rule);
     void LogMarker();
     void LogBlock(const char* tag, const unsigned char* bytes, int n);
 
