@@ -66,6 +66,7 @@ int CComPort::Open(const PortSettings& settings)
     const unsigned aborts = m_nAborts.load();
     Touch();
     m_strError.clear();
+    m_bLineGone = false;
     m_Wake.Clear();
     // An abort that came in since the count was taken may have had its
     // signal swallowed by Clear(): raise it again so that it still ends the
@@ -141,6 +142,7 @@ int CComPort::Reconnect()
     }
     if (AbortedSince(aborts))
         return 0;
+    m_bLineGone = false;
     m_bStop = false;
     Touch();
     return 1;
@@ -171,9 +173,17 @@ int CComPort::WriteByte(unsigned char byte)
     Touch();
     if (m_hPort.IsOpen())
         return m_hPort.Write(&byte, 1);
-    if (m_Socket.IsConnected())
-        return m_Socket.Send(&byte, 1, m_nSendTimeout);
+    if (m_Socket.IsConnected()) {
+        const int r = m_Socket.Send(&byte, 1, m_nSendTimeout);
+        return r < 0 ? Gone() : r;
+    }
     return 0;
+}
+
+int CComPort::Gone()
+{
+    m_bLineGone = true;
+    return -1;
 }
 
 int CComPort::ReadByte(unsigned char* byte)
@@ -181,11 +191,13 @@ int CComPort::ReadByte(unsigned char* byte)
     if (m_bStop || !byte)
         return 0;
     Touch();
+    int r = 0;
     if (m_hPort.IsOpen())
-        return std::max(0, m_hPort.Read(byte, 1));
-    if (m_Socket.IsConnected())
-        return m_Socket.Receive(byte, 1, m_nRecvTimeout);
-    return 0;
+        r = m_hPort.Read(byte, 1);
+    else if (m_Socket.IsConnected())
+        r = m_Socket.Receive(byte, 1, m_nRecvTimeout);
+    // A stop during the wait is no loss of the line.
+    return r < 0 && !m_bStop ? Gone() : std::max(0, r);
 }
 
 int CComPort::Write(const void* buffer, int n)
@@ -200,8 +212,13 @@ int CComPort::Write(const void* buffer, int n)
     int written;
     if (m_hPort.IsOpen())
         written = m_hPort.Write(bytes, n);  // a serial line gets the bytes as given
-    else if (m_Socket.IsConnected())
-        written = std::max(0, m_Socket.Send(masked.data(), n, n * 200 + m_nSendTimeout));
+    else if (m_Socket.IsConnected()) {
+        written = m_Socket.Send(masked.data(), n, n * 200 + m_nSendTimeout);
+        if (written < 0) {
+            Gone();
+            written = 0;
+        }
+    }
     else
         return 0;
     LogBlock("--->", masked.data(), written);
@@ -261,7 +278,11 @@ int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, const
         }
         if (got > 0)
             LogMarker();
-        if (r < 0 || r > missing)
+        if (r < 0) {
+            Gone();  // reset or closed by the peer
+            break;
+        }
+        if (r > missing)
             break;
         if (rule.endAtCrLf && got > 4 && masked[got - 2] == '\r' && masked[got - 1] == '\n')
             break;
@@ -288,8 +309,10 @@ int CComPort::ReadSerial(unsigned char* buffer, unsigned char* masked, int n, co
             got += r;
         if (hadBytes)
             LogMarker();
-        if (r < 0)
-            break;  // the line failed (hung up): no use asking again
+        if (r < 0) {
+            Gone();  // hung up: no use asking again
+            break;
+        }
         if (ends && r > 0 && ends(buffer, got))
             break;  // the answer is complete: the rest of the time-outs would only wait
     }

@@ -9,6 +9,12 @@
 // Abort signals a wake descriptor, so a transfer waiting on the line or the
 // socket ends at once, and every transfer returns 0 until the next Open.
 //
+// A line that has gone (the serial line hung up or reached its end, the TCP
+// connection was reset or closed by the peer) is not a quiet line: no byte
+// will come on it, and reads come back at once instead of waiting out their
+// time-outs. The channel says so (IsLineGone, ReadByte's -1) until the next
+// Open or a successful Reconnect, so that no receive loop spins on it.
+//
 // Serial time-outs: SetTimeouts programs the per-call rules our own reads
 // and writes follow (total = multiplier x bytes + constant, and an
 // inter-byte gap once bytes have arrived) AND the line's VMIN = 0 /
@@ -73,7 +79,8 @@ public:
     int SetTimeouts(int ignored = 0);
 
     // One byte, not masked and not logged. 1 sent / read, 0 when stopped,
-    // closed or on time-out; over TCP -1 on a failed or closed connection.
+    // closed or on time-out; -1 on a line that has gone (over TCP also on a
+    // failed send).
     int WriteByte(unsigned char byte);
     int ReadByte(unsigned char* byte);
     int ReadByte(char* byte) { return ReadByte(reinterpret_cast<unsigned char*>(byte)); }
@@ -132,6 +139,11 @@ public:
         m_bStop = false;
     }
 
+    // The line has gone since it was opened: a read found the serial line
+    // hung up (or at its end), or the TCP connection reset or closed by the
+    // peer. Reads then return at once with nothing (ReadByte with -1).
+    bool IsLineGone() const { return m_bLineGone.load(); }
+
     // Why the last Open failed (empty after a successful one).
     const std::string& GetLastErrorText() const { return m_strError; }
     // "COM<n>" for a serial line, "IP_COM" in TCP mode.
@@ -165,10 +177,13 @@ protected:
     int m_b8Bit = 0;
     std::atomic<std::time_t> m_LastActivity{0};
     std::atomic<bool> m_bStop{true};
+    std::atomic<bool> m_bLineGone{false};
     std::string m_strError;
 
 private:
     bool AbortedSince(unsigned count) const { return m_nAborts.load() != count; }
+    // Notes that the line has gone; -1.
+    int Gone();
     int OpenTcp(const PortSettings& settings);
     int OpenSerial(const PortSettings& settings);
     // How a read ends besides count, time-outs and stop.
