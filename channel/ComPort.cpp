@@ -48,6 +48,8 @@ constexpr plat::SerialTimeouts kLineTimeouts{250, 10, 500, 10, 500};
 constexpr int kTcpTimeoutMs = 1500;
 // A TCP read waits at least this long for each receive.
 constexpr int kTcpReceiveFloorMs = 7000;
+// A serial read asks the line at most this many times.
+constexpr int kSerialReadCalls = 4;
 
 }  // namespace
 
@@ -64,6 +66,7 @@ int CComPort::Open(const PortSettings& settings)
     const unsigned aborts = m_nAborts.load();
     Touch();
     m_strError.clear();
+    m_bLineGone = false;
     m_Wake.Clear();
     // An abort that came in since the count was taken may have had its
     // signal swallowed by Clear(): raise it again so that it still ends the
@@ -139,6 +142,7 @@ int CComPort::Reconnect()
     }
     if (AbortedSince(aborts))
         return 0;
+    m_bLineGone = false;
     m_bStop = false;
     Touch();
     return 1;
@@ -169,9 +173,17 @@ int CComPort::WriteByte(unsigned char byte)
     Touch();
     if (m_hPort.IsOpen())
         return m_hPort.Write(&byte, 1);
-    if (m_Socket.IsConnected())
-        return m_Socket.Send(&byte, 1, m_nSendTimeout);
+    if (m_Socket.IsConnected()) {
+        const int r = m_Socket.Send(&byte, 1, m_nSendTimeout);
+        return r < 0 ? Gone() : r;
+    }
     return 0;
+}
+
+int CComPort::Gone()
+{
+    m_bLineGone = true;
+    return -1;
 }
 
 int CComPort::ReadByte(unsigned char* byte)
@@ -179,11 +191,13 @@ int CComPort::ReadByte(unsigned char* byte)
     if (m_bStop || !byte)
         return 0;
     Touch();
+    int r = 0;
     if (m_hPort.IsOpen())
-        return std::max(0, m_hPort.Read(byte, 1));
-    if (m_Socket.IsConnected())
-        return m_Socket.Receive(byte, 1, m_nRecvTimeout);
-    return 0;
+        r = m_hPort.Read(byte, 1);
+    else if (m_Socket.IsConnected())
+        r = m_Socket.Receive(byte, 1, m_nRecvTimeout);
+    // A stop during the wait is no loss of the line.
+    return r < 0 && !m_bStop ? Gone() : std::max(0, r);
 }
 
 int CComPort::Write(const void* buffer, int n)
@@ -198,19 +212,28 @@ int CComPort::Write(const void* buffer, int n)
     int written;
     if (m_hPort.IsOpen())
         written = m_hPort.Write(bytes, n);  // a serial line gets the bytes as given
-    else if (m_Socket.IsConnected())
-        written = std::max(0, m_Socket.Send(masked.data(), n, n * 200 + m_nSendTimeout));
+    else if (m_Socket.IsConnected()) {
+        written = m_Socket.Send(masked.data(), n, n * 200 + m_nSendTimeout);
+        if (written < 0) {
+            Gone();
+            written = 0;
+        }
+    }
     else
         return 0;
     LogBlock("--->", masked.data(), written);
     return written;
 }
 
-int CComPort::Read(void* buffer, int n) { return ReadLogged(buffer, n, true); }
+int CComPort::Read(void* buffer, int n) { return ReadLogged(buffer, n, {true, nullptr, false}); }
 
-int CComPort::ReadExact(void* buffer, int n) { return ReadLogged(buffer, n, false); }
+int CComPort::ReadExact(void* buffer, int n) { return ReadLogged(buffer, n, {false, nullptr, false}); }
 
-int CComPort::ReadLogged(void* buffer, int n, bool endAtCrLf)
+int CComPort::ReadUntil(void* buffer, int n, AnswerEnd ends) { return ReadLogged(buffer, n, {true, ends, false}); }
+
+int CComPort::ReadExactBounded(void* buffer, int n) { return ReadLogged(buffer, n, {false, nullptr, true}); }
+
+int CComPort::ReadLogged(void* buffer, int n, const ReadRule& rule)
 {
     if (m_bStop || !buffer || n <= 0)
         return 0;
@@ -219,22 +242,31 @@ int CComPort::ReadLogged(void* buffer, int n, bool endAtCrLf)
     std::vector<unsigned char> masked(static_cast<size_t>(n));
     int got;
     if (m_hPort.IsOpen())
-        got = ReadSerial(bytes, masked.data(), n);
+        got = ReadSerial(bytes, masked.data(), n, rule);
     else if (m_Socket.IsConnected())
-        got = ReadTcp(bytes, masked.data(), n, endAtCrLf);
+        got = ReadTcp(bytes, masked.data(), n, rule);
     else
         return 0;
     LogBlock("<<--", masked.data(), got);
     return got;
 }
 
-int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool endAtCrLf)
+int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, const ReadRule& rule)
 {
+    const std::int64_t deadline =
+        plat::NowMs() + kSerialReadCalls * (std::int64_t(kLineTimeouts.readTotalMultiplier) * n +
+                                            kLineTimeouts.readTotalConstant);
     int got = 0;
     int emptyInRow = 0;
     while (!m_bStop) {
         const int missing = n - got;
-        const int timeout = std::max(kTcpReceiveFloorMs, m_nSendTimeout + 20 * missing);
+        int timeout = std::max(kTcpReceiveFloorMs, m_nSendTimeout + 20 * missing);
+        if (rule.boundedTcp) {
+            const std::int64_t left = deadline - plat::NowMs();
+            if (left <= 0)
+                break;
+            timeout = static_cast<int>(std::min<std::int64_t>(timeout, left));
+        }
         const int r = m_Socket.Receive(buffer + got, missing, timeout);
         if (r > 0 && r <= missing) {
             for (int i = 0; i < r; ++i)
@@ -246,9 +278,15 @@ int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool 
         }
         if (got > 0)
             LogMarker();
-        if (r < 0 || r > missing)
+        if (r < 0) {
+            Gone();  // reset or closed by the peer
             break;
-        if (endAtCrLf && got > 4 && masked[got - 2] == '\r' && masked[got - 1] == '\n')
+        }
+        if (r > missing)
+            break;
+        if (rule.endAtCrLf && got > 4 && masked[got - 2] == '\r' && masked[got - 1] == '\n')
+            break;
+        if (rule.ends && r > 0 && rule.ends(buffer, got))
             break;
         if (got == n || emptyInRow >= 4 || (emptyInRow >= 2 && got == 0))
             break;
@@ -256,19 +294,27 @@ int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool 
     return got;
 }
 
-int CComPort::ReadSerial(unsigned char* buffer, unsigned char* masked, int n)
+int CComPort::ReadSerial(unsigned char* buffer, unsigned char* masked, int n, const ReadRule& rule)
 {
+    const AnswerEnd ends = rule.ends;
     m_hPort.Drain();
     int got = 0;
-    for (int call = 0; call < 4 && got < n && !m_bStop; ++call) {
+    for (int call = 0; call < kSerialReadCalls && got < n && !m_bStop; ++call) {
         const bool hadBytes = got > 0;
-        const int r = m_hPort.Read(buffer + got, n - got);
+        plat::SerialLine::EndTest answered;
+        if (ends)
+            answered = [&, before = got](int inCall) { return ends(buffer, before + inCall); };
+        const int r = m_hPort.Read(buffer + got, n - got, answered);
         if (r > 0)
             got += r;
         if (hadBytes)
             LogMarker();
-        if (r < 0)
-            break;  // the line failed (hung up): no use asking again
+        if (r < 0) {
+            Gone();  // hung up: no use asking again
+            break;
+        }
+        if (ends && r > 0 && ends(buffer, got))
+            break;  // the answer is complete: the rest of the time-outs would only wait
     }
     for (int i = 0; i < got; ++i)
         masked[i] = Mask(buffer[i]);

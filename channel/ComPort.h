@@ -9,6 +9,12 @@
 // Abort signals a wake descriptor, so a transfer waiting on the line or the
 // socket ends at once, and every transfer returns 0 until the next Open.
 //
+// A line that has gone (the serial line hung up or reached its end, the TCP
+// connection was reset or closed by the peer) is not a quiet line: no byte
+// will come on it, and reads come back at once instead of waiting out their
+// time-outs. The channel says so (IsLineGone, ReadByte's -1) until the next
+// Open or a successful Reconnect, so that no receive loop spins on it.
+//
 // Serial time-outs: SetTimeouts programs the per-call rules our own reads
 // and writes follow (total = multiplier x bytes + constant, and an
 // inter-byte gap once bytes have arrived) AND the line's VMIN = 0 /
@@ -73,7 +79,8 @@ public:
     int SetTimeouts(int ignored = 0);
 
     // One byte, not masked and not logged. 1 sent / read, 0 when stopped,
-    // closed or on time-out; over TCP -1 on a failed or closed connection.
+    // closed or on time-out; -1 on a line that has gone (over TCP also on a
+    // failed send).
     int WriteByte(unsigned char byte);
     int ReadByte(unsigned char* byte);
     int ReadByte(char* byte) { return ReadByte(reinterpret_cast<unsigned char*>(byte)); }
@@ -90,6 +97,19 @@ public:
     // As Read, but over TCP without the CR LF end: ends only by count, the
     // time-outs or stop. For binary blocks that may contain CR LF.
     int ReadExact(void* buffer, int n);
+    // Whether the `count` bytes received so far (as they arrived) complete
+    // an answer.
+    using AnswerEnd = bool (*)(const unsigned char* bytes, int count);
+    // As Read, and it also ends as soon as `ends` holds for the bytes
+    // received so far: over a serial line within the line read that brought
+    // them, without waiting out the rest of the time-outs. For text answers
+    // whose end the caller recognises (the modem's result lines).
+    int ReadUntil(void* buffer, int n, AnswerEnd ends);
+    // As ReadExact, and over TCP it also waits no longer in all than a
+    // serial line's read of n bytes may wait (its four line reads of 10 ms
+    // per byte + 500 ms each), so a silent peer costs the same time on every
+    // line. For short exchanges that the caller repeats by its own count.
+    int ReadExactBounded(void* buffer, int n);
 
     // Drops pending input (then a 20 ms pause) / pending output. Serial only.
     void PurgeRx();
@@ -118,6 +138,11 @@ public:
         m_Wake.Clear();
         m_bStop = false;
     }
+
+    // The line has gone since it was opened: a read found the serial line
+    // hung up (or at its end), or the TCP connection reset or closed by the
+    // peer. Reads then return at once with nothing (ReadByte with -1).
+    bool IsLineGone() const { return m_bLineGone.load(); }
 
     // Why the last Open failed (empty after a successful one).
     const std::string& GetLastErrorText() const { return m_strError; }
@@ -152,15 +177,24 @@ protected:
     int m_b8Bit = 0;
     std::atomic<std::time_t> m_LastActivity{0};
     std::atomic<bool> m_bStop{true};
+    std::atomic<bool> m_bLineGone{false};
     std::string m_strError;
 
 private:
     bool AbortedSince(unsigned count) const { return m_nAborts.load() != count; }
+    // Notes that the line has gone; -1.
+    int Gone();
     int OpenTcp(const PortSettings& settings);
     int OpenSerial(const PortSettings& settings);
-    int ReadTcp(unsigned char* buffer, unsigned char* masked, int n, bool endAtCrLf);
-    int ReadSerial(unsigned char* buffer, unsigned char* masked, int n);
-    int ReadLogged(void* buffer, int n, bool endAtCrLf);
+    // How a read ends besides count, time-outs and stop.
+    struct ReadRule {
+        bool endAtCrLf = false;     // TCP: more than 4 bytes ending in CR LF
+        AnswerEnd ends = nullptr;   // any line: the caller's answer is complete
+        bool boundedTcp = false;    // TCP: no longer than a serial line's read
+    };
+    int ReadTcp(unsigned char* buffer, unsigned char* masked, int n, const ReadRule& rule);
+    int ReadSerial(unsigned char* buffer, unsigned char* masked, int n, const ReadRule& rule);
+    int ReadLogged(void* buffer, int n, const ReadRule& rule);
     void LogMarker();
     void LogBlock(const char* tag, const unsigned char* bytes, int n);
 

@@ -1,6 +1,7 @@
 #include "channel/ModemPort.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -23,6 +24,20 @@ constexpr AnswerWord kAnswers[] = {
 };
 
 }  // namespace
+
+bool CModemPort::HasResultLine(const unsigned char* bytes, int count)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes), count > 0 ? static_cast<std::size_t>(count) : 0);
+    std::size_t start = 0;
+    for (std::size_t end = text.find("\r\n"); end != std::string_view::npos; end = text.find("\r\n", start)) {
+        const std::string_view line = text.substr(start, end - start);
+        for (const AnswerWord& a : kAnswers)
+            if (line.find(a.text) != std::string_view::npos)
+                return true;
+        start = end + 2;
+    }
+    return false;
+}
 
 CModemPort::CModemPort() { std::memset(&m_Settings, 0, sizeof(m_Settings)); }
 
@@ -100,7 +115,7 @@ int CModemPort::ReadAnswer()
     m_bLineError = 1;
     SetTimeouts(5);
     char answer[256];
-    const int got = Read(answer, sizeof(answer));
+    const int got = ReadUntil(answer, sizeof(answer), &HasResultLine);
     if (got <= 0)
         return 0;
     m_strAnswer.assign(answer, static_cast<size_t>(got));

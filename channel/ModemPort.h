@@ -31,8 +31,10 @@ public:
     // Dials `phone` (nullptr: the one given to Init) with "ATDP<number>\r";
     // nothing on a direct line. Always 1.
     int Dial(const char* phone = nullptr);
-    // Reads and classifies one modem answer (code table below). 1 when an
-    // answer was classified (always on a direct line), 0 when none arrived.
+    // Reads and classifies one modem answer (code table below): up to 256
+    // bytes, ending as soon as a result line has arrived (HasResultLine), else
+    // by the line's time-outs. 1 when an answer was classified (always on a
+    // direct line), 0 when none arrived.
     int ReadAnswer();
     int GetResult() const { return m_nResult; }
     // The operator text of the last answer; sets the line error as the
@@ -47,6 +49,10 @@ public:
     int IsConnected() const { return m_bConnected.load(); }
     int GetLineError() const { return m_bLineError.load(); }
     void ClearLineError() { m_bLineError = 0; }
+
+    // A complete result line has arrived: a line ended by CR LF that holds
+    // one of the answer texts. An answer read ends with it.
+    static bool HasResultLine(const unsigned char* bytes, int count);
 
     // The direct-line rule for a telephone text.
     static bool IsDirectPhone(const char* phone);

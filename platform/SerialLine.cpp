@@ -150,7 +150,7 @@ bool SerialLine::SetTimeouts(const SerialTimeouts& timeouts)
     return SetLine(fd, t);
 }
 
-int SerialLine::Read(void* buffer, int n)
+int SerialLine::Read(void* buffer, int n, const EndTest& ends)
 {
     const int fd = m_fd.load();
     if (fd < 0 || n <= 0)
@@ -185,6 +185,8 @@ int SerialLine::Read(void* buffer, int n)
         if (r > 0) {
             got += static_cast<int>(r);
             lastByte = NowMs();
+            if (ends && ends(got))
+                break;
         } else if (r < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         } else {

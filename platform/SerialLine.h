@@ -12,6 +12,7 @@
 // SetTimeouts), so a plain blocking read() by other code also ends.
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 namespace plat {
@@ -61,10 +62,14 @@ public:
     // The wait-ending descriptor (eventfd), -1 for none.
     void SetWakeFd(int fd) { m_wakeFd = fd; }
 
-    // One read call: up to n bytes by the read time-out rules. The count,
+    // Whether the bytes this call has read so far (the count) complete what
+    // the caller waits for.
+    using EndTest = std::function<bool(int got)>;
+    // One read call: up to n bytes by the read time-out rules; with `ends`,
+    // also ended as soon as it holds after bytes have arrived. The count,
     // 0 on time-out or wake; -1 when the line failed (hung up) before any
     // byte arrived.
-    int Read(void* buffer, int n);
+    int Read(void* buffer, int n, const EndTest& ends = {});
     // One write call by the write time-out rules: the count written.
     int Write(const void* buffer, int n);
 

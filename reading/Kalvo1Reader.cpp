@@ -157,8 +157,11 @@ void CKalvo1Reader::ReadCurrent()
             return;
         }
         SetStatus(Format("Ожидание готовности %d с", elapsed));
-        if (length == 0)
+        if (length == 0) {
+            if (LineHasGone())
+                return;
             continue;
+        }
         t0 = plat::NowMs();
         ReportRecord row;
         if (!ParsePrintout(buffer, length, row)) {
@@ -201,8 +204,11 @@ CKalvo1Reader::Step CKalvo1Reader::WaitReady(std::int64_t t0)
         }
         SetStatus(Format("Ожидание готовности %d с", elapsed));
         unsigned char b = 0;
-        if (m_pChannel->ReadByte(&b) == 1 && b == '?')
+        const int n = m_pChannel->ReadByte(&b);
+        if (n == 1 && b == '?')
             return Step::Ok;
+        if (n < 0 && LineHasGone())
+            return Step::Failed;
         if (upd)
             return Step::Ok;
     }
@@ -220,8 +226,11 @@ CKalvo1Reader::Step CKalvo1Reader::WaitAcknowledge(std::int64_t t0)
             return Step::Failed;
         }
         unsigned char b = 0;
-        if (m_pChannel->ReadByte(&b) == 1 && b == 'G')
+        const int n = m_pChannel->ReadByte(&b);
+        if (n == 1 && b == 'G')
             return Step::Ok;
+        if (n < 0 && LineHasGone())
+            return Step::Failed;
     }
 }
 

@@ -76,13 +76,15 @@ void CKalvo2Reader::BlockError(const std::string& text)
         ShowError(text);
 }
 
-bool CKalvo2Reader::Drain(int maxReads)
+bool CKalvo2Reader::Drain(int maxReads, bool bounded)
 {
     std::uint8_t chunk[kDrainChunk];
     for (int i = 0; i < maxReads; ++i) {
         if (IsStopped())
             return false;
-        if (m_pChannel->ReadExact(chunk, kDrainChunk) < kDrainChunk)
+        const int n = bounded ? m_pChannel->ReadExactBounded(chunk, kDrainChunk)
+                              : m_pChannel->ReadExact(chunk, kDrainChunk);
+        if (n < kDrainChunk)
             return !IsStopped();
     }
     return false;
@@ -100,7 +102,9 @@ int CKalvo2Reader::WaitReady()
             return 0;
         m_pChannel->WriteByte(kAsk);
         std::uint8_t a[5] = {};
-        const int n = m_pChannel->ReadExact(a, 5);
+        // Each ask waits as long as a serial line lets it, whatever the
+        // line: 90 asks of a silent meter then take the same time over TCP.
+        const int n = m_pChannel->ReadExactBounded(a, 5);
         if (IsStopped())
             return 0;
         if (n < 5)
@@ -108,7 +112,7 @@ int CKalvo2Reader::WaitReady()
         if (IsDigit(a[0]) && IsDigit(a[1]) && IsDigit(a[2]) && IsDigit(a[3]) && a[4] == kReady)
             return 1;
         // Something else is coming: let it pass before asking again.
-        if (!Drain(60)) {
+        if (!Drain(60, true)) {
             if (IsStopped())
                 return 0;
             const std::string text = plat::Cp("ТИС не прекращает посылку данных");

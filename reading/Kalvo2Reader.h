@@ -136,7 +136,9 @@ public:
 protected:
     // Drains the meter's output by reads of 30 bytes until a read returns
     // fewer; false when `maxReads` reads in a row returned 30 (or stopped).
-    bool Drain(int maxReads);
+    // `bounded`: each read waits no longer than on a serial line, whatever
+    // the line.
+    bool Drain(int maxReads, bool bounded = false);
     // The readings' common start: record choice, quiet line, object table,
     // identification. False when the reading is to end.
     bool Preamble();

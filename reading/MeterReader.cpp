@@ -140,3 +140,11 @@ bool CMeterReader::RefuseUpdMode()
     ShowError(plat::Cp("УПД не поддерживает этот прибор!"));
     return true;
 }
+
+bool CMeterReader::LineHasGone()
+{
+    if (!m_pChannel->IsLineGone())
+        return false;
+    ShowError(plat::Cp("Нет ответа от ТИС"));
+    return true;
+}

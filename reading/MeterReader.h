@@ -78,6 +78,10 @@ protected:
     // True (after the error box) when portable-device mode is on, for the
     // readers that refuse it.
     bool RefuseUpdMode();
+    // True (after the error box "Нет ответа от ТИС") when the channel's line
+    // has gone: nothing more can come from the meter, and a loop that waits
+    // for it would only spin on reads that come back at once.
+    bool LineHasGone();
 };
 
 // BCD digit pair to binary: 10 x high nibble + low nibble.

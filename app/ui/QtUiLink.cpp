@@ -40,14 +40,9 @@ struct CQtUiLink::PendingCall {
 
 namespace {
 
-const QEvent::Type kMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Wakes the UI thread to hand the waiting messages over.
+const QEvent::Type kDeliverEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kInvokeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-class MessageEvent : public QEvent {
-public:
-    explicit MessageEvent(UiMessage m) : QEvent(kMessageEvent), message(std::move(m)) {}
-    UiMessage message;
-};
 
 // Releases its caller however it ends: handled, or discarded by Qt because
 // the receiver went away before the event was delivered.
@@ -74,9 +69,55 @@ void CQtUiLink::SetSink(MessageSink sink)
 
 void CQtUiLink::Post(UiMessage message)
 {
-    if (IsClosed())
-        return;
-    QCoreApplication::postEvent(this, new MessageEvent(std::move(message)));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bClosed)
+            return;
+        const bool status = message.nMessage == WM_STATUS_TEXT;
+        if (status && m_itStatus != m_queue.end())
+            m_queue.erase(m_itStatus);
+        m_queue.push_back(std::move(message));
+        m_itStatus = status ? std::prev(m_queue.end()) : m_itStatus;
+        if (m_bDeliveryQueued)
+            return;
+        m_bDeliveryQueued = true;
+    }
+    QCoreApplication::postEvent(this, new QEvent(kDeliverEvent));
+}
+
+void CQtUiLink::DeliverWaiting()
+{
+    std::size_t count;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Messages posted from now on queue the next delivery event, behind
+        // any Invoke posted after them.
+        m_bDeliveryQueued = false;
+        count = m_queue.size();
+    }
+    // One message at a time from the front: a handler that runs an event
+    // loop of its own (a modal box) sees the later ones delivered in order.
+    for (std::size_t i = 0; i < count; ++i) {
+        UiMessage m;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_bClosed || m_queue.empty())
+                return;
+            if (m_itStatus == m_queue.begin())
+                m_itStatus = m_queue.end();
+            m = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        if (m_sink)
+            m_sink(m);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bClosed || m_queue.empty() || m_bDeliveryQueued)
+            return;
+        m_bDeliveryQueued = true;
+    }
+    QCoreApplication::postEvent(this, new QEvent(kDeliverEvent));
 }
 
 void CQtUiLink::Invoke(const std::function<void()>& fn)
@@ -112,6 +153,8 @@ void CQtUiLink::Close()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bClosed = true;
         waiting.swap(m_pending);
+        m_queue.clear();
+        m_itStatus = m_queue.end();
     }
     for (const auto& call : waiting)
         call->Release();
@@ -125,9 +168,8 @@ bool CQtUiLink::IsClosed() const
 
 bool CQtUiLink::event(QEvent* e)
 {
-    if (e->type() == kMessageEvent) {
-        if (m_sink && !IsClosed())
-            m_sink(static_cast<MessageEvent*>(e)->message);
+    if (e->type() == kDeliverEvent) {
+        DeliverWaiting();
         return true;
     }
     if (e->type() == kInvokeEvent) {

@@ -1,13 +1,18 @@
 #pragma once
 // The user-interface side of the worker's link (reading/UiLink.h) in Qt.
-// Posted messages become events of this object, handled one after another
-// on the thread that owns it (the UI thread). Invoke runs a function on that
-// thread: directly when called there, otherwise as an event while the
-// calling thread waits for it to finish.
+// Posted messages wait in the link's own queue and are handed to the sink
+// one after another on the thread that owns the link (the UI thread), woken
+// by one event at a time. At most one status text waits, the newest: a new
+// one replaces the one still waiting and takes its own place in the queue,
+// so a worker cannot flood the window with status texts, and every other
+// message keeps its order. Invoke runs a function on that thread: directly
+// when called there, otherwise as an event while the calling thread waits
+// for it to finish; the messages posted before it are handed over first.
 
 #include <QObject>
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -48,9 +53,18 @@ protected:
 
 private:
     void Forget(const std::shared_ptr<PendingCall>& call);
+    // Hands the waiting messages to the sink (at most as many as waited when
+    // it started, so a busy worker cannot keep the UI thread here).
+    void DeliverWaiting();
 
     MessageSink m_sink;
     mutable std::mutex m_mutex;
     bool m_bClosed = false;
     std::set<std::shared_ptr<PendingCall>> m_pending;
+    // Guarded by m_mutex: the messages waiting, the status text among them
+    // (m_queue.end() for none), and whether a delivery event is queued that
+    // has not started yet.
+    std::list<UiMessage> m_queue;
+    std::list<UiMessage>::iterator m_itStatus = m_queue.end();
+    bool m_bDeliveryQueued = false;
 };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "channel/ModemPort.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -72,6 +75,61 @@ TEST(ModemAnswers, ClassificationTable)
     // No answer at all.
     EXPECT_EQ(modem.ReadAnswer(), 0);
     EXPECT_EQ(modem.GetLineError(), 1);
+}
+
+// An answer read ends with the modem's result line: a byte the modem sends
+// later is not part of the answer but waits for the next read. A line that
+// is no result (RING) or a result line not yet complete reads on.
+TEST(ModemAnswers, AnAnswerReadEndsAtItsResultLine)
+{
+    plat::ScaledClock clock(5);
+    plat::ScopedClock use(clock);
+    sim::ScriptedPeer peer;
+    sim::PtyServer pty(peer);
+    pty.PointComPort(49);
+    struct Chunk {
+        const char* bytes;
+        int delayMs;
+    };
+    struct Case {
+        std::vector<Chunk> chunks;
+        const char* answer;
+        int code;
+        const char* next;  // what the next read finds
+    } cases[] = {
+        {{{"\r\nOK\r\n", 0}, {"late", 2000}}, "\r\nOK\r\n", CModemPort::kOk, "late"},
+        {{{"\r\nCONNECT", 0}, {" 9600\r\n", 150}, {"data", 2000}}, "\r\nCONNECT 9600\r\n", CModemPort::kConnect,
+         "data"},
+        {{{"\r\nRING\r\n", 0}, {"\r\nNO CARRIER\r\n", 150}, {"late", 2000}}, "\r\nRING\r\n\r\nNO CARRIER\r\n",
+         CModemPort::kNoCarrier, "late"},
+        {{{"\r\nERROR\r\n", 0}, {"\r\nOK\r\n", 2000}}, "\r\nERROR\r\n", CModemPort::kError, "\r\nOK\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        CModemPort modem;
+        g_bModemBypass = 0;
+        ASSERT_EQ(modem.Open(ModemSettings(49, "123", "")), 1);
+        for (const Chunk& chunk : c.chunks)
+            peer.Push(chunk.bytes, chunk.delayMs);
+        ASSERT_EQ(modem.ReadAnswer(), 1);
+        EXPECT_EQ(modem.m_strAnswer, c.answer);
+        EXPECT_EQ(modem.GetResult(), c.code);
+        while (!peer.Idle())
+            plat::SleepMs(50);
+        char rest[32] = {};
+        const int n = modem.Read(rest, sizeof rest);
+        EXPECT_EQ(std::string(rest, static_cast<std::size_t>(n > 0 ? n : 0)), c.next);
+    }
+    // Other reads are as they were: a COM read of a block holding a result
+    // line ends by count or by its time-outs only.
+    CModemPort line;
+    ASSERT_EQ(line.Open(ModemSettings(49, "123", "")), 1);
+    line.SetTimeouts(0);
+    peer.Push("\r\nOK\r\n");
+    peer.Push("tail", 400);
+    char block[10] = {};
+    EXPECT_EQ(line.Read(block, sizeof block), 10);
+    EXPECT_EQ(std::string(block, 10), "\r\nOK\r\ntail");
 }
 
 class ModemLine : public ::testing::Test {

@@ -306,6 +306,44 @@ TEST_F(SerialFixture, ChannelAbortEndsARunningRead)
     EXPECT_LT(plat::NowMs() - start, 2500);
 }
 
+// A quiet line and one whose far end has hung up: the quiet one waits out
+// its time-outs and says nothing; the gone one says so on every read until
+// the channel is opened again.
+TEST_F(SerialFixture, ALineThatHungUpIsToldFromAQuietOne)
+{
+    plat::ScaledClock clock(50);
+    plat::ScopedClock use(clock);
+    CComPort port;
+    ASSERT_EQ(port.Open(ComSettings(kCom)), 1);
+    port.SetTimeouts(0);
+    unsigned char b = 0;
+    unsigned char buf[8];
+    EXPECT_EQ(port.ReadByte(&b), 0);
+    EXPECT_EQ(port.Read(buf, 8), 0);
+    EXPECT_FALSE(port.IsLineGone());
+
+    server.HangUp();
+    while (!server.HungUp())
+        plat::SleepMs(10);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(port.ReadByte(&b), -1) << i;
+        EXPECT_TRUE(port.IsLineGone());
+        EXPECT_EQ(port.Read(buf, 8), 0) << i;
+        EXPECT_EQ(port.ReadExact(buf, 8), 0) << i;
+    }
+    EXPECT_TRUE(port.IsOpen());  // still held until closed
+
+    // Another line: the channel runs afresh.
+    sim::ScriptedPeer other;
+    sim::PtyServer second(other);
+    second.PointComPort(kCom);
+    ASSERT_EQ(port.Open(ComSettings(kCom)), 1);
+    EXPECT_FALSE(port.IsLineGone());
+    port.SetTimeouts(0);
+    EXPECT_EQ(port.ReadByte(&b), 0);
+    EXPECT_FALSE(port.IsLineGone());
+}
+
 TEST_F(SerialFixture, LineControlAndPurgeFollowTheLine)
 {
     CComPort port;

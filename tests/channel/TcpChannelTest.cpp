@@ -133,6 +133,44 @@ TEST_F(TcpFixture, TextReadEndsAtCrLfOnlyAfterMoreThanFourBytes)
     EXPECT_LT(plat::NowMs() - start, 3 * 7000 + 5000);
 }
 
+// A quiet connection and one the converter has reset: the quiet one waits
+// out its time-outs and says nothing; the reset one says so on every read
+// and write until a reconnect or the next open succeeds.
+TEST_F(TcpFixture, AConnectionThatWasResetIsToldFromAQuietOne)
+{
+    CComPort port;
+    ASSERT_EQ(port.Open(TcpSettings(server.Port())), 1);
+    port.SetTimeouts(0);
+    unsigned char b = 0;
+    unsigned char buf[8];
+    EXPECT_EQ(port.ReadByte(&b), 0);
+    EXPECT_FALSE(port.IsLineGone());
+    while (server.Connections() == 0)
+        plat::SleepMs(10);
+
+    server.Reset();
+    EXPECT_EQ(port.ReadByte(&b), -1);
+    EXPECT_TRUE(port.IsLineGone());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(port.Read(buf, 8), 0) << i;
+        EXPECT_EQ(port.ReadExact(buf, 8), 0) << i;
+        EXPECT_EQ(port.ReadByte(&b), -1) << i;
+        EXPECT_TRUE(port.IsLineGone());
+    }
+
+    // A converter that is back takes a new connection.
+    sim::ScriptedPeer again;
+    sim::TcpServer back(again);
+    ASSERT_TRUE(back.Ok());
+    ASSERT_EQ(port.Open(TcpSettings(back.Port())), 1);
+    EXPECT_FALSE(port.IsLineGone());
+    port.SetTimeouts(0);
+    again.Push("x");
+    EXPECT_EQ(port.ReadByte(&b), 1);
+    EXPECT_EQ(b, 'x');
+    EXPECT_FALSE(port.IsLineGone());
+}
+
 TEST_F(TcpFixture, BinaryReadIgnoresCrLf)
 {
     CComPort port;

@@ -121,3 +121,76 @@ TEST(QtUiLink, CloseReleasesAWaitingWorkerWithoutRunningItsCall)
     EXPECT_FALSE(ran.load());
     EXPECT_EQ(posted, 0);
 }
+
+TEST(QtUiLink, OnlyTheNewestStatusTextWaitsWhileOtherMessagesKeepTheirOrder)
+{
+    App();
+    CQtUiLink link;
+    std::vector<UiMessage> got;
+    link.SetSink([&](UiMessage& m) { got.push_back(m); });
+    // The worker posts a flood of status texts while the window is busy
+    // (no events handled): between them rows and device texts, and at the
+    // end a status text of its own.
+    auto message = [](unsigned code, std::string text, std::intptr_t w = 0) {
+        UiMessage m;
+        m.nMessage = code;
+        m.text = std::move(text);
+        m.wParam = w;
+        return m;
+    };
+    constexpr int kStatuses = 20000;
+    std::thread worker([&] {
+        for (int i = 0; i < kStatuses; ++i) {
+            link.Post(message(WM_STATUS_TEXT, "status " + std::to_string(i)));
+            if (i % 1000 == 999) {
+                link.Post(message(WM_CURRENT_RECORD, {}, i));
+                link.Post(message(WM_DEVICE_SERIAL, "serial " + std::to_string(i)));
+            }
+        }
+        link.Post(message(WM_ARCHIVE_RECORDS, {}, 3));
+        link.Post(message(WM_STATUS_TEXT, "last"));
+    });
+    worker.join();
+    ASSERT_TRUE(WaitUntil([&] { return !got.empty() && got.back().text == "last"; }));
+    QCoreApplication::processEvents();
+
+    // One status text reached the window, the newest, in the place it was
+    // posted: after every other message.
+    std::vector<UiMessage> statuses, others;
+    for (const UiMessage& m : got)
+        (m.nMessage == WM_STATUS_TEXT ? statuses : others).push_back(m);
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(got.back().text, "last");
+    // The rest arrived whole and in order.
+    ASSERT_EQ(others.size(), 2u * (kStatuses / 1000) + 1);
+    for (int k = 0; k < kStatuses / 1000; ++k) {
+        const int i = 1000 * k + 999;
+        EXPECT_EQ(others[2 * k].nMessage, WM_CURRENT_RECORD);
+        EXPECT_EQ(others[2 * k].wParam, i);
+        EXPECT_EQ(others[2 * k + 1].text, "serial " + std::to_string(i));
+    }
+    EXPECT_EQ(others.back().nMessage, WM_ARCHIVE_RECORDS);
+}
+
+TEST(QtUiLink, AStatusTextPostedBeforeABoxIsShownBeforeIt)
+{
+    App();
+    CQtUiLink link;
+    std::vector<std::string> seen;
+    link.SetSink([&](UiMessage& m) { seen.push_back(m.text); });
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        for (const char* text : {"one", "two"}) {
+            UiMessage m;
+            m.nMessage = WM_STATUS_TEXT;
+            m.text = text;
+            link.Post(std::move(m));
+            link.Invoke([&, text] { seen.push_back(std::string("box after ") + text); });
+        }
+        returned = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return returned.load(); }));
+    worker.join();
+    const std::vector<std::string> expect = {"one", "box after one", "two", "box after two"};
+    EXPECT_EQ(seen, expect);
+}

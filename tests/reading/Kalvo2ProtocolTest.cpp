@@ -68,6 +68,45 @@ TEST_F(Kalvo2SilentLine, NinetySilentHandshakesAndABlockReadThatGivesUpWithThem)
     EXPECT_EQ(Boxes().size(), 2u);
 }
 
+// A meter behind a TCP-to-serial converter that never gets ready (silent,
+// or answering "not ready" each time) is given up as on a serial line: the
+// same 90 asks, the same box, within the time the serial line took in this
+// run (not two receive time-outs of 7 s for each ask or each drain).
+TEST_F(Kalvo2SilentLine, ANeverReadyMeterOverTcpIsGivenUpWithinTheSerialLinesTime)
+{
+    const Answer kinds[] = {Answer::Silent, Answer::NotReady};
+    auto neverReady = [&](Answer how) {
+        meter.ClearLog();
+        meter.NotReadyFor(90, how);
+        const std::int64_t start = plat::NowMs();
+        EXPECT_EQ(reader->WaitReady(), 0);
+        const std::int64_t took = plat::NowMs() - start;
+        EXPECT_EQ(meter.Handshakes(), 90);
+        EXPECT_EQ(Boxes().back(), "ТИС не отвечает");
+        EXPECT_EQ(plat::Cp1251ToUtf8(f.ui.Statuses().back()), "ТИС не отвечает");
+        return took;
+    };
+    std::vector<std::int64_t> serial;
+    for (Answer how : kinds)
+        serial.push_back(neverReady(how));
+
+    f.session.m_Channel.Close();
+    pty.reset();
+    sim::TcpServer converter(meter);
+    ASSERT_TRUE(converter.Ok());
+    PortSettings tcp = f.session.m_Request.Port;
+    std::strcpy(tcp.Net.szHost, "127.0.0.1");
+    tcp.Net.nTcpPort = converter.Port();
+    ASSERT_EQ(f.session.m_Channel.Open(tcp), 1);
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        SCOPED_TRACE(static_cast<int>(kinds[i]));
+        const std::int64_t overTcp = neverReady(kinds[i]);
+        EXPECT_LE(overTcp, serial[i] + serial[i] / 5) << "serial " << serial[i] << " ms, TCP " << overTcp << " ms";
+    }
+    EXPECT_EQ(Boxes().size(), 2 * std::size(kinds));
+    f.session.m_Channel.Close();
+}
+
 TEST_F(Kalvo2Line, AMeterThatKeepsSendingIsDrainedOrGivenUp)
 {
     // Less than the quiet wait drains: the reading goes on.

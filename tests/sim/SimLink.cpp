@@ -112,11 +112,26 @@ std::string PtyServer::Received() const
     return m_received;
 }
 
+void PtyServer::CloseLine()
+{
+    // Closing the master hangs the slave up, whoever holds it open.
+    for (int* fd : {&m_master, &m_slave}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    m_hungUp = true;
+}
+
 void PtyServer::Run()
 {
     FdLine line(m_master);
     unsigned char buf[4096];
     for (;;) {
+        if (m_hangUpNow.load()) {
+            CloseLine();
+            return;
+        }
         pollfd p[2] = {{m_master, POLLIN, 0}, {m_stop, POLLIN, 0}};
         const int r = poll(p, 2, kTickMs);
         if (r < 0 && errno != EINTR)
@@ -129,6 +144,10 @@ void PtyServer::Run()
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_received.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+                }
+                if (m_hangUpOnData.load() > 0 && --m_hangUpOnData == 0) {
+                    CloseLine();
+                    return;
                 }
                 m_device.OnReceive(buf, static_cast<std::size_t>(n), line);
             }
@@ -206,6 +225,17 @@ void TcpServer::CloseConnection()
     }
 }
 
+void TcpServer::ResetConnection()
+{
+    m_reset = true;
+    if (m_conn < 0)
+        return;
+    const linger abortive{1, 0};  // close with RST instead of FIN
+    setsockopt(m_conn, SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive));
+    close(m_conn);
+    m_conn = -1;
+}
+
 void TcpServer::Run()
 {
     unsigned char buf[4096];
@@ -220,13 +250,18 @@ void TcpServer::Run()
             CloseConnection();
             m_device.OnLineReset();
         }
+        if (m_resetNow.exchange(false))
+            ResetConnection();
         if (p[1].revents & POLLIN) {
             const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0) {
                 CloseConnection();  // one client at a time: the newest wins
                 m_conn = fd;
                 ++m_connections;
-                m_device.OnLineReset();
+                if (m_reset.load())
+                    ResetConnection();  // the converter has gone
+                else
+                    m_device.OnLineReset();
             }
             continue;
         }
@@ -250,6 +285,10 @@ void TcpServer::Run()
                 --m_dropOnData;
                 CloseConnection();
                 m_device.OnLineReset();
+                continue;
+            }
+            if (m_resetOnData.load() > 0 && --m_resetOnData == 0) {
+                ResetConnection();
                 continue;
             }
             m_device.OnReceive(buf, static_cast<std::size_t>(n), line);

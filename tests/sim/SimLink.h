@@ -59,14 +59,31 @@ public:
     void PointComPort(int n) const;
     // Bytes the server has received so far (all of them, in order).
     std::string Received() const;
+    // The far end hangs up: the server closes its side of the pair and
+    // serves no more, so the line the channel holds shows a hang-up (end of
+    // file) from then on.
+    void HangUp()
+    {
+        m_hangUpOnData = 0;
+        m_hangUpNow = true;
+    }
+    // The same once the next `k` data chunks have come from the channel; the
+    // last of them never reaches the device.
+    void HangUpOnNextData(int k = 1) { m_hangUpOnData = k; }
+    // The server has hung up.
+    bool HungUp() const { return m_hungUp.load(); }
 
 private:
     void Run();
+    void CloseLine();
 
     Device& m_device;
     int m_master = -1;
     int m_slave = -1;  // kept open so the master never sees a hang-up
     int m_stop = -1;
+    std::atomic<bool> m_hangUpNow{false};
+    std::atomic<int> m_hangUpOnData{0};
+    std::atomic<bool> m_hungUp{false};
     std::string m_slavePath;
     mutable std::mutex m_mutex;
     std::string m_received;
@@ -92,12 +109,27 @@ public:
     void DropOnNextData(int k = 1) { m_dropOnData = k; }
     // Closes the current connection now.
     void Drop() { m_dropNow = true; }
+    // The converter has gone: it resets the current connection (the client
+    // sees "connection reset") and every later one as soon as it comes.
+    void Reset()
+    {
+        m_resetOnData = 0;
+        m_resetNow = true;
+    }
+    // The same once the next `k` data chunks have come from the client; the
+    // last of them never reaches the device.
+    void ResetOnNextData(int k = 1) { m_resetOnData = k; }
+    // The converter has gone.
+    bool HasReset() const { return m_reset.load(); }
     // Bytes received over every connection, in order.
     std::string Received() const;
 
 private:
     void Run();
     void CloseConnection();
+    // Closes the current connection with a reset; from then on the converter
+    // resets every connection.
+    void ResetConnection();
 
     Device& m_device;
     int m_listen = -1;
@@ -107,6 +139,9 @@ private:
     std::atomic<int> m_connections{0};
     std::atomic<int> m_dropOnData{0};
     std::atomic<bool> m_dropNow{false};
+    std::atomic<int> m_resetOnData{0};
+    std::atomic<bool> m_resetNow{false};
+    std::atomic<bool> m_reset{false};
     mutable std::mutex m_mutex;
     std::string m_received;
     std::thread m_thread;
