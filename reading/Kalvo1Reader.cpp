@@ -401,7 +401,11 @@ bool CKalvo1Reader::SelectUpdRecord()
     case 1: dlg.m_nCount = 6; break;
     case 2: dlg.m_nCount = 12; break;
     case 3: dlg.m_nCount = 24; break;
-    default: return false;
+    case kUpdFailed: return false;  // the handshake has said why
+    default:
+        // A device of no kind this reader knows is no reading either.
+        ShowError(plat::Cp("Ошибочный ответ УПД"));
+        return false;
     }
     SetStatus(plat::Cp("Чтение УПД"));
     m_pChannel->Write("I0", 2);

@@ -208,10 +208,7 @@ int CKalvo2Reader::SelectUpdRecord()
         return 1;
     CChooseRecordDlg dlg;
     const int kind = IdentifyUpd();
-    // The handshake gives 0 after its own error box and for a device of kind
-    // 0 alike; the session's error flag, clear when a reading starts, tells
-    // them apart.
-    if (kind == 0 && m_pSession->m_bError.load())
+    if (kind == kUpdFailed)
         return 0;  // the handshake has said why
     if (kind < 1 || kind > 3) {
         ShowError(plat::Cp("Ошибочный ответ УПД"));

@@ -120,10 +120,7 @@ int CKalvo3Reader::SelectAddress()
     }
     CChooseRecordDlg dlg;
     const int kind = IdentifyUpd();
-    // The handshake gives 0 after its own error box and for a device of kind
-    // 0 alike; the session's error flag, clear when a reading starts, tells
-    // them apart.
-    if (kind == 0 && m_pSession->m_bError.load())
+    if (kind == kUpdFailed)
         return 0;  // the handshake showed its own message
     const int count = kind == 1 ? 6 : kind == 2 ? 12 : kind == 3 ? 24 : 0;
     if (count == 0) {

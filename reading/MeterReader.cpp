@@ -36,18 +36,18 @@ int CMeterReader::IdentifyUpd()
     int n = m_pChannel->ReadExact(reply, 22);
     if (n != 16 && n != 22) {
         ShowError(plat::Cp("Ошибочный ответ УПД"));
-        return 0;
+        return kUpdFailed;
     }
     if (reply[0] != 'U') {
         ShowError(plat::Cp("Ошибочный идентификатор"));
-        return 0;
+        return kUpdFailed;
     }
     std::uint8_t sum = 0;
     for (int i = 0; i < n - 1; ++i)
         sum = static_cast<std::uint8_t>(sum + reply[i]);
     if (sum != reply[n - 1]) {
         ShowError(plat::Cp("Ошибка контрольной суммы"));
-        return 0;
+        return kUpdFailed;
     }
     if (n == 22) {
         for (int k = 0; k < 3; ++k) {

@@ -38,7 +38,9 @@ public:
     // "Копирование записей: %d". A count above 1500 posts nothing.
     void PostArchive(std::uint32_t count, int newestFirst);
     // The portable data device handshake. Returns the device kind (byte 2
-    // of the reply) and fills m_UpdValues, or 0 after an error box.
+    // of the reply, 0 to 255) and fills m_UpdValues, or kUpdFailed after its
+    // own error box.
+    static constexpr int kUpdFailed = -1;
     int IdentifyUpd();
     // The decimal value of the first two characters of `text`.
     static int Parse2Digits(const char* text);

@@ -402,6 +402,25 @@ TEST_F(Kalvo1ThroughUpd, RecordTwelveIsSelectedByItsListCharacter)
     EXPECT_EQ(upd.Selected(), 12);
 }
 
+// A device of a kind other than 1 to 3 holds no records this reader knows:
+// a wrong answer, not a reading that ends as if it had read.
+TEST_F(Kalvo1OnSim, PortableDeviceKindsOtherThanOneToThreeAreAWrongAnswer)
+{
+    session.m_bUpdMode = 1;
+    for (int kind : {0, 4, 255}) {
+        sim::Kalvo1Upd device{kind};
+        Serve(device);
+        ui.Clear();
+        reader.ReadDays();
+        EXPECT_EQ(ui.Boxes(), Cp({"Ошибочный ответ УПД"})) << kind;
+        EXPECT_EQ(ui.count, 0) << kind;  // no choice offered
+        EXPECT_EQ(server->Received(), "U") << kind;
+        EXPECT_EQ(ui.Count(WM_ARCHIVE_RECORDS), 0) << kind;
+        session.m_Channel.Close();
+        server.reset();  // before its device goes
+    }
+}
+
 TEST_F(Kalvo1ThroughUpd, BrokenListsAndCancel)
 {
     struct Case {

@@ -236,9 +236,10 @@ TEST_F(SessionSteps, PortableDeviceHandshakeTable)
     const Case cases[] = {
         {"16 bytes", UpdReply(16, 'U', 2, true), 2, nullptr},
         {"22 bytes", UpdReply(22, 'U', 3, true), 3, nullptr},
-        {"16 bytes, bad sum", UpdReply(16, 'U', 2, false), 0, "Ошибка контрольной суммы"},
-        {"20 bytes", UpdReply(20, 'U', 2, true), 0, "Ошибочный ответ УПД"},
-        {"lower-case u", UpdReply(22, 'u', 1, true), 0, "Ошибочный идентификатор"},
+        {"kind 0", UpdReply(22, 'U', 0, true), 0, nullptr},  // a kind, not a failure
+        {"16 bytes, bad sum", UpdReply(16, 'U', 2, false), CMeterReader::kUpdFailed, "Ошибка контрольной суммы"},
+        {"20 bytes", UpdReply(20, 'U', 2, true), CMeterReader::kUpdFailed, "Ошибочный ответ УПД"},
+        {"lower-case u", UpdReply(22, 'u', 1, true), CMeterReader::kUpdFailed, "Ошибочный идентификатор"},
     };
     BareReader reader(&f.session, &f.session.m_Channel, &f.stop);
     for (const Case& c : cases) {
