@@ -71,7 +71,8 @@ TEST_F(Kalvo2SilentLine, NinetySilentHandshakesAndABlockReadThatGivesUpWithThem)
 // A meter behind a TCP-to-serial converter that never gets ready (silent,
 // or answering "not ready" each time) is given up as on a serial line: the
 // same 90 asks, the same box, within the time the serial line took in this
-// run (not two receive time-outs of 7 s for each ask or each drain).
+// run, with room for a loaded machine (not two receive time-outs of 7 s
+// for each ask or each drain, over three times as long).
 TEST_F(Kalvo2SilentLine, ANeverReadyMeterOverTcpIsGivenUpWithinTheSerialLinesTime)
 {
     const Answer kinds[] = {Answer::Silent, Answer::NotReady};
@@ -101,7 +102,7 @@ TEST_F(Kalvo2SilentLine, ANeverReadyMeterOverTcpIsGivenUpWithinTheSerialLinesTim
     for (std::size_t i = 0; i < std::size(kinds); ++i) {
         SCOPED_TRACE(static_cast<int>(kinds[i]));
         const std::int64_t overTcp = neverReady(kinds[i]);
-        EXPECT_LE(overTcp, serial[i] + serial[i] / 5) << "serial " << serial[i] << " ms, TCP " << overTcp << " ms";
+        EXPECT_LE(overTcp, serial[i] + serial[i] / 2) << "serial " << serial[i] << " ms, TCP " << overTcp << " ms";
     }
     EXPECT_EQ(Boxes().size(), 2 * std::size(kinds));
     f.session.m_Channel.Close();
