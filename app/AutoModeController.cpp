@@ -215,6 +215,9 @@ void CAutoModeController::EndGroupReading()
     m_Session.m_bAutoMode.store(0);
     m_Session.m_bGroupPoll.store(0);
     m_Session.m_bAutoHangUp.store(1);
+    // The walk is over now, not only once the worker has seen it: the
+    // automatic-mode button is offered again as the end is announced.
+    m_Engine.ClearGroupState();
 }
 
 void CAutoModeController::OnPauseOver()

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+
 #include <atomic>
 #include <ctime>
 
@@ -11,9 +13,11 @@
 #include "app/ui/TisListCtrl.h"
 #include "platform/Clock.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/sim/HayesModem.h"
 #include "tests/sim/KrnMeters.h"
 #include "tests/sim/SimLink.h"
 
+using guitest::ModemStation;
 using guitest::WaitUntil;
 using guitest::Workstation;
 using guitest::WorkstationSetup;
@@ -160,4 +164,82 @@ TEST(CloseSequence, ALiveConnectionIsHungUpAndMarkedBeforeTheWindowGoes)
     EXPECT_EQ(w.Engine().IsThreadEnded(), 1);
     EXPECT_EQ(list.CellText(0, kColResult), "+");
     EXPECT_EQ(w.Engine().m_Session.m_Channel.IsOpen(), 0);
+}
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A modem on COM1 that connects every call to a line nobody answers on.
+struct ModemLine {
+    ModemLine()
+    {
+        modem.Route("101", nullptr);
+        modem.Route("102", nullptr);
+        pty.PointComPort(1);
+    }
+    sim::HayesModem modem;
+    sim::PtyServer pty{modem};
+};
+
+// Two stations behind the modem; the first is selected.
+WorkstationSetup TwoModemStations()
+{
+    WorkstationSetup setup;
+    setup.tisIni = ModemStation(1, "000001", "Котельная", "101") + ModemStation(2, "000002", "Школа", "102") +
+                   "[TIS3]\r\nID=\r\n";
+    return setup;
+}
+
+// The station list's colours: background (0x782896) and text (0xC800C8)
+// while connected, else white and 0x006E00.
+const QColor kConnectedBackground(150, 40, 120);
+const QColor kConnectedText(200, 0, 200);
+const QColor kIdleText(0, 110, 0);
+
+// What the window shows of the line: the two connection commands and the
+// station list's colours agree with `connected`.
+bool ShowsLine(CMainFrame& f, bool connected)
+{
+    const QPalette pal = f.TisList().palette();
+    return f.Action(cmd::kConnect)->isEnabled() == !connected && f.Action(cmd::kDisconnect)->isEnabled() == connected &&
+           pal.color(QPalette::Base) == (connected ? kConnectedBackground : QColor(Qt::white)) &&
+           pal.color(QPalette::Text) == (connected ? kConnectedText : kIdleText);
+}
+
+std::string Shown(CMainFrame& f)
+{
+    const QPalette pal = f.TisList().palette();
+    return "connect " + std::to_string(f.Action(cmd::kConnect)->isEnabled()) + ", disconnect " +
+           std::to_string(f.Action(cmd::kDisconnect)->isEnabled()) + ", list " +
+           pal.color(QPalette::Base).name().toStdString() + " / " + pal.color(QPalette::Text).name().toStdString() +
+           ", status " + f.MessagePaneText().toStdString();
+}
+
+}  // namespace
+
+TEST(Connection, TheCommandsAndTheListFollowTheLineTheWorkerHolds)
+{
+    plat::ScaledClock clock{10};
+    plat::ScopedClock scoped{clock};
+    ModemLine line;
+    ASSERT_TRUE(line.pty.Ok());
+    Workstation w(TwoModemStations());
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    f.show();
+    // The worker has started: the window shows the line down.
+    ASSERT_TRUE(WaitUntil([&] { return ShowsLine(f, false); }, 3000)) << Shown(f);
+
+    f.Action(cmd::kConnect)->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && w.Engine().IsConnected(); }, 30000)) << Shown(f);
+    EXPECT_TRUE(WaitUntil([&] { return f.MessagePaneText() == U("Успешное соединение"); }, 3000)) << Shown(f);
+    // Nothing else happens in the window: what it shows follows the
+    // worker by itself. No second dial, no deleting the station on the line.
+    EXPECT_TRUE(WaitUntil([&] { return ShowsLine(f, true); }, 3000)) << Shown(f);
+
+    f.Action(cmd::kDisconnect)->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && !w.Engine().IsConnected(); }, 30000)) << Shown(f);
+    EXPECT_TRUE(WaitUntil([&] { return ShowsLine(f, false); }, 3000)) << Shown(f);
+    EXPECT_EQ(line.modem.Dialled(), std::vector<std::string>{"101"});
 }

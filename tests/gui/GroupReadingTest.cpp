@@ -30,6 +30,7 @@
 #include "tests/sim/KrnMeters.h"
 #include "tests/sim/SimLink.h"
 
+using guitest::ModemStation;
 using guitest::WaitUntil;
 using guitest::Workstation;
 using guitest::WorkstationSetup;
@@ -37,16 +38,6 @@ using guitest::WorkstationSetup;
 namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// One КРН-01И station behind the modem on COM1, enlisted for group reading.
-std::string ModemStation(int n, const std::string& id, const std::string& name, const std::string& phone)
-{
-    return "[TIS" + std::to_string(n) + "]\r\nID=" + id + "\r\nName=" + name +
-           "\r\nType=КРН-01И\r\nPhone=" + phone +
-           "\r\nPort=1\r\nBaudRate=9600\r\nByteSize=8\r\nParity=N\r\nStopBits=1\r\nModemCustomIni=AT&F\r\n"
-           "NetAdr=1\r\nEnlist=X\r\nAbonent=Абонент\r\nAddress=Адрес\r\nResponsible=Иванов\r\nAbPhone=123\r\n"
-           "ParamDAYS=0\r\nParamHOURS=0\r\nParamTOTALS=0\r\nHCflags=0\r\nM3max=0\r\nM4max=0\r\nM5max=0\r\n";
-}
 
 // Runs `drive` on the next modal dialog the program opens (while the
 // catcher of unscripted boxes is paused).
@@ -367,4 +358,73 @@ TEST(AutomaticMode, StopDuringAReadingHangsTheLineUpWithoutAMark)
     f.OnCommand(cmd::kDisconnect);
     ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && !w.Engine().IsConnected(); }, 60000));
     EXPECT_EQ(f.TisList().Model().CellText(0, kColResult), "+");
+}
+
+namespace {
+
+// The automatic-mode button and its dialog: group reading with `attempts`
+// rounds, then "Считать суточные".
+void StartGroupDaysReading(Workstation& w, const char* attempts)
+{
+    CMainFrame& f = w.Frame();
+    f.UpdateCommandUi();
+    OnNextModal(w, [attempts](QDialog& d) {
+        auto* dlg = dynamic_cast<CModemAutoDialog*>(&d);
+        ASSERT_NE(dlg, nullptr);
+        dlg->GroupBox()->click();
+        dlg->AttemptsEdit()->setText(QString::fromLatin1(attempts));
+        dlg->accept();
+    });
+    f.Action(cmd::kAutoMode)->trigger();
+    ASSERT_EQ(w.Engine().m_Session.m_bGroupPoll.load(), 1);
+    f.Action(cmd::kReadDays)->trigger();
+}
+
+// Waits until the group reading has announced its end and the worker holds
+// no line and no group state; `shown` collects the message pane's texts.
+bool WaitForTheGroupsEnd(Workstation& w, QStringList& shown)
+{
+    CMainFrame& f = w.Frame();
+    return WaitUntil(
+        [&] {
+            if (shown.isEmpty() || shown.back() != f.MessagePaneText())
+                shown << f.MessagePaneText();
+            return w.frameDialogs.messages.contains(U("Групповое считывание завершено.")) && !w.Engine().IsBusy() &&
+                   !w.Engine().IsConnected() && w.Engine().m_bGroupRunning.load() == 0;
+        },
+        120000);
+}
+
+}  // namespace
+
+TEST(GroupReading, TheEndReleasesTheAutomaticModeButtonWithoutAnotherClick)
+{
+    plat::ScaledClock clock{10};
+    plat::ScopedClock scoped{clock};
+    sim::KrnMeter meter{1};
+    sim::FillKrn01i(meter);
+    sim::HayesModem modem;
+    modem.Route("101", &meter);
+    sim::PtyServer line(modem);
+    ASSERT_TRUE(line.Ok());
+    line.PointComPort(1);
+
+    WorkstationSetup setup;
+    setup.tisIni = ModemStation(1, "000001", "Котельная", "101") + "[TIS2]\r\nID=\r\n";
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    f.show();
+    StartGroupDaysReading(w, "1");
+    QStringList shown;
+    ASSERT_TRUE(WaitForTheGroupsEnd(w, shown)) << f.MessagePaneText().toStdString();
+    EXPECT_EQ(f.TisList().Model().CellText(0, kColResult), "+");
+
+    // Nothing more happens in the window: the button and the connect
+    // command come back by themselves, released and enabled.
+    QAction* autoButton = f.Action(cmd::kAutoMode);
+    EXPECT_TRUE(WaitUntil([&] { return autoButton->isEnabled() && !autoButton->isChecked(); }, 3000))
+        << "enabled " << autoButton->isEnabled() << ", checked " << autoButton->isChecked();
+    EXPECT_TRUE(WaitUntil([&] { return f.Action(cmd::kConnect)->isEnabled(); }, 3000));
+    EXPECT_FALSE(f.Action(cmd::kDisconnect)->isEnabled());
 }
