@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 
 #include <atomic>
 #include <ctime>
@@ -242,4 +243,45 @@ TEST(Connection, TheCommandsAndTheListFollowTheLineTheWorkerHolds)
     ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && !w.Engine().IsConnected(); }, 30000)) << Shown(f);
     EXPECT_TRUE(WaitUntil([&] { return ShowsLine(f, false); }, 3000)) << Shown(f);
     EXPECT_EQ(line.modem.Dialled(), std::vector<std::string>{"101"});
+}
+
+TEST(Connection, WhileConnectedTheStationRowsKeepTheirWhiteTextBackground)
+{
+    plat::ScaledClock clock{10};
+    plat::ScopedClock scoped{clock};
+    ModemLine line;
+    ASSERT_TRUE(line.pty.Ok());
+    Workstation w(TwoModemStations());
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    f.show();
+    f.UpdateCommandUi();
+    f.Action(cmd::kConnect)->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && w.Engine().IsConnected(); }, 30000)) << Shown(f);
+    f.UpdateCommandUi();
+    ASSERT_EQ(f.TisList().palette().color(QPalette::Base), kConnectedBackground);
+
+    // The second row is not selected: its cells show the text background,
+    // the list's own background shows below the rows.
+    CTisListCtrl& list = f.TisList();
+    const QImage shot = list.viewport()->grab().toImage();
+    if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"))
+        list.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/station-list-connected.png"));
+    const QRect name = list.visualRect(list.model()->index(1, kColName));
+    ASSERT_TRUE(shot.rect().contains(name)) << name.bottom() << " of " << shot.height();
+    const QPoint besideText(name.right() - 6, name.center().y());
+    EXPECT_EQ(shot.pixelColor(besideText), QColor(Qt::white)) << shot.pixelColor(besideText).name().toStdString();
+    const QPoint belowRows(name.center().x(), name.bottom() + 10);
+    ASSERT_LT(belowRows.y(), shot.height());
+    EXPECT_EQ(shot.pixelColor(belowRows), kConnectedBackground) << shot.pixelColor(belowRows).name().toStdString();
+    // The station's name is drawn in the connected text colour.
+    bool textSeen = false;
+    for (int x = name.left(); x < name.right() && !textSeen; ++x)
+        for (int y = name.top(); y < name.bottom() && !textSeen; ++y) {
+            const QColor c = shot.pixelColor(x, y);
+            textSeen = c.red() > 150 && c.green() < 90 && c.blue() > 150;
+        }
+    EXPECT_TRUE(textSeen);
+    f.Action(cmd::kDisconnect)->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && !w.Engine().IsConnected(); }, 30000));
 }
