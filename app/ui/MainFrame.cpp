@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -47,6 +48,11 @@ int g_nWatchdogTicks = 0;
 namespace {
 
 const char* const kAppCaption = "Ostrel 2.015";
+
+// The window's size where the screen has room for it.
+constexpr QSize kPreferredSize(1200, 760);
+// What a window manager's title bar and borders add around the window.
+constexpr QSize kFrameAllowance(16, 40);
 
 std::uint8_t FromBcd(unsigned b)
 {
@@ -97,7 +103,6 @@ CMainFrame::CMainFrame(const Links& links)
 {
     setObjectName(QStringLiteral("MainFrame"));
     setAcceptDrops(true);
-    resize(1200, 760);
 }
 
 CMainFrame::~CMainFrame()
@@ -134,6 +139,8 @@ bool CMainFrame::OnCreate()
     CreateStatusBar();
     CreateCopyAccelerators();
     ApplyShowTisBar();
+
+    FitToScreen();
 
     m_strStatusText = plat::Cp("Готово");
     m_pMessagePane->setText(FromCp(m_strStatusText));
@@ -185,6 +192,8 @@ void CMainFrame::CreateStatusBar()
     QStatusBar* bar = statusBar();
     m_pMessagePane = new QLabel(bar);
     m_pMessagePane->setObjectName(QStringLiteral("MessagePane"));
+    // A long text is cut at the pane's end; it never widens the window.
+    m_pMessagePane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_pMessagePane, 1);
     // Placeholder widths as the panes' sizing texts give them.
     const std::pair<int, int> panes[] = {{kPaneObject, 160}, {kPaneType, 80}, {kPaneCode, 40}, {kPaneSerial, 80}};
@@ -197,6 +206,22 @@ void CMainFrame::CreateStatusBar()
         bar->addPermanentWidget(l);
         m_panes[id] = l;
     }
+}
+
+void CMainFrame::FitToScreen()
+{
+    // The usual size where it fits the screen's available area (the screen
+    // without its panels) with the window's frame; on a smaller screen the
+    // window fills that area.
+    const QScreen* s = screen();
+    const QRect area = s ? s->availableGeometry() : QRect();
+    const QSize room = area.size() - kFrameAllowance;
+    if (area.isEmpty() || (room.width() >= kPreferredSize.width() && room.height() >= kPreferredSize.height())) {
+        resize(kPreferredSize);
+        return;
+    }
+    resize(kPreferredSize.boundedTo(room));
+    setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void CMainFrame::ApplyShowTisBar()

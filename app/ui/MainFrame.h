@@ -157,6 +157,9 @@ private:
     void CreateListBar();
     void CreateStatusBar();
     void ApplyShowTisBar();
+    // The window's first size: as much of the usual size as the screen's
+    // available area holds.
+    void FitToScreen();
     void StopWorker();
     void AddRecentFile(const QString& path);
     void LoadRecentFiles();

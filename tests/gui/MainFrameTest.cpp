@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintPreviewWidget>
+#include <QLabel>
+#include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include <cstring>
@@ -323,13 +326,48 @@ TEST(MainFrame, Screenshot)
     // The report fills the area below the station list.
     const QRect grid(f.View().Grid().mapTo(&f, QPoint(0, 0)), f.View().Grid().size());
     EXPECT_GT(grid.height(), 300);
-    EXPECT_GT(grid.width(), 1100);
+    EXPECT_GE(grid.width(), f.width() - 10);
     EXPECT_EQ(f.View().Grid().model()->rowCount(), 12);
     const QImage shot = f.grab().toImage();
     ASSERT_FALSE(shot.isNull());
     // Kept for a look by hand when asked for.
     if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"))
         shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-window.png"));
+}
+
+TEST(MainFrame, TheWindowFitsTheScreensAvailableArea)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    const std::string report = WriteReport(w, "fit.tis", 12, 3000, "Days");
+    ASSERT_TRUE(f.OpenDocumentFile(QString::fromStdString(report)));
+    f.show();
+    const QRect available = f.screen()->availableGeometry();
+    auto fits = [&] {
+        QCoreApplication::processEvents();
+        if (!available.contains(f.frameGeometry()))
+            return false;
+        // Every pane of the status bar lies inside the window.
+        for (const QWidget* pane : f.statusBar()->findChildren<QLabel*>())
+            if (!f.rect().contains(QRect(pane->mapTo(&f, QPoint(0, 0)), pane->size())))
+                return false;
+        return true;
+    };
+    auto where = [&] {
+        const QRect g = f.frameGeometry();
+        return std::to_string(g.width()) + "x" + std::to_string(g.height()) + " at " + std::to_string(g.x()) + "," +
+               std::to_string(g.y()) + " on " + std::to_string(available.width()) + "x" +
+               std::to_string(available.height());
+    };
+    EXPECT_TRUE(fits()) << where();
+    // A long status text is cut in its pane; it does not widen the window.
+    UiMessage status;
+    status.nMessage = WM_STATUS_TEXT;
+    status.text = plat::Cp("Ошибка: ") + std::string(300, 'x');
+    f.OnUiMessage(status);
+    EXPECT_TRUE(fits()) << where();
+    if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"))
+        f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-window-fit.png"));
 }
 
 TEST(MainFrame, ToolBarOffersItsButtonsInOrderAndTheLaterOnesDisabled)
