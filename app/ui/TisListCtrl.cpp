@@ -100,6 +100,9 @@ CTisListCtrl::CTisListCtrl(QWidget* parent) : QTableView(parent), m_Table(m_List
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab go on to the window's next part; the arrow keys
+    // move within the list.
+    setTabKeyNavigation(false);
     setShowGrid(true);
     setWordWrap(false);
     verticalHeader()->hide();
