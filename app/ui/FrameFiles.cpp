@@ -1,5 +1,6 @@
 // The main window's report files: the save question, new, open and save,
-// the recent-file list, and files dropped on the window.
+// the recent-file list, files dropped on the window, and the reports an
+// unattended group reading keeps in the program's folder instead of asking.
 
 #include <QAction>
 #include <QDir>
@@ -10,8 +11,11 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "app/ReportKeeper.h"
+#include "app/ui/AutoModeCommands.h"
 #include "app/ui/FrameDialogs.h"
 #include "app/ui/MainFrame.h"
+#include "platform/CodePage.h"
 #include "report/OstrelDoc.h"
 #include "ui_common/QtText.h"
 
@@ -163,4 +167,34 @@ void CMainFrame::dropEvent(QDropEvent* e)
             OpenDocumentFile(url.toLocalFile());
         return;
     }
+}
+
+bool CMainFrame::SaveBeforeNewReport()
+{
+    if (!m_pAutoMode->Controller().WalksUnattended())
+        return SaveModified();
+    // Nobody is there to answer a question: a modified report is kept.
+    if (!m_Doc.IsModified() || KeepReport(false))
+        return true;
+    // It can be neither kept nor dropped: the walk ends here, and the
+    // report stays open for the operator. The text comes last.
+    const std::string why = m_strStatusText;
+    m_pAutoMode->Controller().EndGroupReading();
+    m_pAutoMode->ShowStatus(why + plat::Cp(". Групповое считывание остановлено"));
+    return false;
+}
+
+bool CMainFrame::KeepReport(bool unfiled)
+{
+    std::string path;
+    std::string error;
+    if (!CReportKeeper(m_strAppFolder).Keep(m_Doc, path, error)) {
+        OnStatusText(error);
+        return false;
+    }
+    m_pAutoMode->Controller().ReportKept(path);
+    const char* said = unfiled ? "Отчёт не записан в Личное хранилище и сохранён в файл " : "Отчёт сохранён в файл ";
+    OnStatusText(plat::Cp(said) + plat::Utf8ToCp1251(path));
+    UpdateCaption();
+    return true;
 }

@@ -285,7 +285,7 @@ void CMainFrame::RunReadCommand(const ReadKind& k)
         return;
     }
     m_Request.Port.Net.Clear();
-    if (!SaveModified())
+    if (!SaveBeforeNewReport())
         return;
     m_Doc.SetModifiedFlag(false);
     m_bStorageNameKnown = 0;
@@ -338,7 +338,7 @@ void CMainFrame::OnReadTotals()
 void CMainFrame::OnConnect()
 {
     m_Request.Port.Net.Clear();
-    if (!SaveModified())
+    if (!SaveBeforeNewReport())
         return;
     m_Doc.SetModifiedFlag(false);
     m_Doc.OnFileNew();
@@ -448,7 +448,17 @@ void CMainFrame::OnArchiveRecords(int count, int order, const std::vector<Report
     m_Doc.UpdateAllViews();
     // A group reading files every station's report as it arrives.
     if (m_Engine.m_bGroupActive.load())
-        OnSaveToPersonalStorage();
+        FileGroupReport();
+}
+
+void CMainFrame::FileGroupReport()
+{
+    if (m_pView->SaveToPersonalStorage(m_Storage) == StorageSaveResult::Saved)
+        return;
+    // Not filed: the station's session counts as failed, and its rows are
+    // kept where the walk can go on without a question about them.
+    m_pAutoMode->Controller().Group().ReportNotFiled();
+    KeepReport(true);
 }
 
 void CMainFrame::OnDeviceSerial(const std::string& text)

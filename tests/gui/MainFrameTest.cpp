@@ -76,6 +76,14 @@ QStringList GridCaptions(CMainFrame& f)
     return captions;
 }
 
+UiMessage Serial(const std::string& text)
+{
+    UiMessage m;
+    m.nMessage = WM_DEVICE_SERIAL;
+    m.text = text;
+    return m;
+}
+
 std::vector<std::filesystem::path> StoredFiles(Workstation& w)
 {
     std::vector<std::filesystem::path> files;
@@ -208,6 +216,48 @@ TEST(MainFrame, NewOnAModifiedReportAsksToSave)
     std::string error;
     ASSERT_TRUE(saved.OpenFile(w.dir / "kept.tis", error)) << error;
     EXPECT_EQ(saved.m_arRecords.size(), 2u);
+}
+
+TEST(MainFrame, AGroupReadingWalkingOnItsOwnKeepsAModifiedReportInsteadOfAsking)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    CReadEngine& engine = w.Engine();
+    // The walk is under way (the worker keeps its state while group
+    // reading is on); the last station's current values are in the report.
+    f.m_bAutoButton = 1;
+    engine.m_Session.m_bAutoMode.store(1);
+    engine.m_Session.m_bGroupPoll.store(1);
+    engine.m_bGroupRunning.store(1);
+    UiMessage serial = Serial("004711");
+    f.OnUiMessage(serial);
+    w.Doc().m_arRecords = Rows(3);
+    w.Doc().SetModifiedFlag(true);
+    const std::string title = w.Doc().GetTitle();
+    w.frameDialogs.saveAnswer = IFrameDialogs::SaveAnswer::Cancel;
+
+    f.OnConnect();  // the next member's connect
+    EXPECT_TRUE(w.frameDialogs.saveQuestions.isEmpty());
+    const std::string kept = w.Folder() + plat::Cp1251ToUtf8(title) + ".tis";
+    EXPECT_EQ(f.MessagePaneText(), U("Отчёт сохранён в файл ") + QString::fromStdString(kept));
+    COstrelDoc reopened;
+    std::string error;
+    ASSERT_TRUE(reopened.OpenFile(kept, error)) << error;
+    EXPECT_EQ(reopened.m_arRecords.size(), 3u);
+    // The walk went on: a new report for the next member.
+    EXPECT_TRUE(w.Doc().m_arRecords.empty());
+    EXPECT_FALSE(w.Doc().IsModified());
+
+    // The operator's own command still asks.
+    f.m_bAutoButton = 0;
+    engine.m_Session.m_bAutoMode.store(0);
+    engine.m_Session.m_bGroupPoll.store(0);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return engine.m_bGroupRunning.load() == 0; }));
+    w.Doc().m_arRecords = Rows(2);
+    w.Doc().SetModifiedFlag(true);
+    f.OnConnect();
+    EXPECT_EQ(w.frameDialogs.saveQuestions.size(), 1);
+    EXPECT_EQ(w.Doc().m_arRecords.size(), 2u);
 }
 
 TEST(MainFrame, ReadingMessagesFillTheReportHeader)
