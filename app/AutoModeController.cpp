@@ -1,6 +1,10 @@
 #include "app/AutoModeController.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/ModemAutoDlg.h"
+#include "platform/CodePage.h"
 #include "reading/ReadEngine.h"
 
 namespace {
@@ -96,12 +100,40 @@ void CAutoModeController::OnUpdateAutoModemMode()
 
 void CAutoModeController::OnStop()
 {
+    AnnounceKeptReports();
     // The stop command's own hang-up is dropped while the engine is busy:
     // it is given once the aborted operation has ended.
     if (m_Session.m_bAutoMode.load() && m_Session.m_bAutoHangUp.load() && m_Engine.IsBusy()) {
         m_stopHangUp = StopHangUp::Waiting;
         m_Group.HoldMarks(true);
     }
+}
+
+bool CAutoModeController::WalksUnattended() const
+{
+    return m_Session.m_bGroupPoll.load() != 0 && m_Engine.m_bGroupRunning.load() != 0;
+}
+
+void CAutoModeController::ReportKept(const std::string& path)
+{
+    if (std::find(m_keptReports.begin(), m_keptReports.end(), path) == m_keptReports.end())
+        m_keptReports.push_back(path);
+}
+
+void CAutoModeController::AnnounceKeptReports()
+{
+    if (m_keptReports.empty())
+        return;
+    const std::string folder = std::filesystem::path(m_keptReports.front()).parent_path().string() + "/";
+    std::string text =
+        plat::Cp("Отчёты, не записанные в Личное хранилище, сохранены в папке ") + plat::Utf8ToCp1251(folder) + ":";
+    const char* separator = " ";
+    for (const std::string& path : m_keptReports) {
+        text += separator + plat::Utf8ToCp1251(std::filesystem::path(path).filename().string());
+        separator = ", ";
+    }
+    m_keptReports.clear();
+    m_Frame.ShowStatus(text);
 }
 
 // --- the worker's messages ------------------------------------------------------
@@ -200,6 +232,8 @@ bool CAutoModeController::IsGroupOver() const
 
 int CAutoModeController::SelectForRead()
 {
+    if (!m_Engine.m_bGroupRunning.load())
+        m_keptReports.clear();  // a new group reading
     if (m_Session.m_bGroupPoll.load()) {
         if (m_Group.IsChoiceReady() && !m_bTaking)
             return kRowPending;
@@ -215,6 +249,10 @@ void CAutoModeController::EndGroupReading()
     m_Session.m_bAutoMode.store(0);
     m_Session.m_bGroupPoll.store(0);
     m_Session.m_bAutoHangUp.store(1);
+    // The walk is over now, not only once the worker has seen it: the
+    // automatic-mode button is offered again as the end is announced.
+    m_Engine.ClearGroupState();
+    AnnounceKeptReports();
 }
 
 void CAutoModeController::OnPauseOver()

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/TisGroupReading.h"
 #include "app/TisListModel.h"
@@ -46,6 +48,9 @@ public:
     virtual bool RunModemAutoDialog(CModemAutoDlg& dlg) = 0;
     // Runs `fn` once `ms` protocol milliseconds have passed (a timer).
     virtual void After(int ms, std::function<void()> fn) = 0;
+    // Shows a status text (CP1251) of the window's own, after the worker's
+    // texts sent before it.
+    virtual void ShowStatus(const std::string& text) = 0;
 };
 
 class CAutoModeController : public ITisGroupReading {
@@ -65,6 +70,12 @@ public:
     void OnUpdateAutoModemMode();
     // "Остановить" is about to run its steps.
     void OnStop();
+    // A group reading walks the list on its own: the window's commands it
+    // runs meet nobody who could answer a question.
+    bool WalksUnattended() const;
+    // A report of this group reading was kept in a file outside personal
+    // storage (UTF-8 path); where they all went is said when it ends.
+    void ReportKept(const std::string& path);
 
     // WM_AUTO_TICK: the next group member, or one waiting read.
     void OnAutoTick();
@@ -85,6 +96,9 @@ private:
     enum class StopHangUp { None, Waiting, Issued };
 
     void OnPauseOver();
+    // The status text after a group reading: the files its reports were
+    // kept in outside personal storage, if any.
+    void AnnounceKeptReports();
     void ClearWaiting();
     bool AnyWaiting() const;
 
@@ -102,4 +116,5 @@ private:
     bool m_bTaking = false;
     int m_nHeldRow = -1;
     StopHangUp m_stopHangUp = StopHangUp::None;
+    std::vector<std::string> m_keptReports;  // UTF-8 paths, each once
 };

@@ -68,6 +68,7 @@ int CTisGroupReading::SelectForRead()
         m_List.m_nGroupCursor = 0;
         m_choice = Choice::None;
         ++m_nPauseId;
+        m_bNotFiled = false;
     }
     m_Engine.m_bGroupRunning.store(1);
     if (m_Session.m_bGroupStarted.load())
@@ -177,6 +178,7 @@ int CTisGroupReading::FinishNextMember()
 
 int CTisGroupReading::Take(int row)
 {
+    m_bNotFiled = false;
     m_List.m_nGroupCursor = row;
     SetCell(row, kColAttempt, std::to_string(m_List.m_nGroupRound));
     m_Session.m_bGroupOver.store(0);
@@ -203,6 +205,7 @@ void CTisGroupReading::MarkResult(bool failed)
 {
     if (!m_Session.m_bDone.load() || m_bHoldMarks)
         return;
+    failed = failed || m_bNotFiled;
     if (failed && m_Session.m_bGroupPoll.load())
         m_Engine.m_bNextMember.store(1);
     const int row = m_List.m_nRequestRow;

@@ -65,6 +65,10 @@ public:
     // Marks are not written while held (a hang-up that follows a stop).
     void HoldMarks(bool hold) { m_bHoldMarks = hold; }
     bool MarksHeld() const { return m_bHoldMarks; }
+    // A report of the station being read could not be filed in personal
+    // storage: its session counts as failed whatever else it did, so that
+    // a later round reads it again. Until the next station is taken.
+    void ReportNotFiled() { m_bNotFiled = true; }
 
     // True unless some row shows "+" (true for an empty list).
     bool NoRowSucceeded() const;
@@ -116,4 +120,5 @@ private:
     Choice m_choice = Choice::None;
     unsigned m_nPauseId = 0;  // a pause of an earlier group reading ends unheard
     bool m_bHoldMarks = false;
+    bool m_bNotFiled = false;  // the station being read left a report unfiled
 };

@@ -188,31 +188,42 @@ int CReadEngine::ReadThreadProc(CReadEngine* engine)
     return 0;
 }
 
-void CReadEngine::RunPass(int& hangUpTicks, int& autoTicks)
+void CReadEngine::ClearGroupState()
 {
     CReadSession& s = m_Session;
+    m_bGroupActive.store(0);
+    m_bRepeatHours.store(0);
+    m_bRepeatDays.store(0);
+    m_bRepeatCurrent.store(0);
+    m_bRepeatTotals.store(0);
+    s.m_bGroupStarted.store(0);
+    m_bNextMember.store(0);
+    m_bGroupRunning.store(0);
+    s.m_bQuiet.store(0);
+}
 
-    // Group state.
-    if (s.m_bGroupPoll.load()) {
-        m_bGroupActive.store(1);
-    } else {
-        m_bGroupActive.store(0);
-        m_bRepeatHours.store(0);
-        m_bRepeatDays.store(0);
-        m_bRepeatCurrent.store(0);
-        m_bRepeatTotals.store(0);
-        s.m_bGroupStarted.store(0);
-        m_bNextMember.store(0);
-        m_bGroupRunning.store(0);
-        s.m_bQuiet.store(0);
-    }
-
-    // Line state.
+int CReadEngine::TakeLineState()
+{
+    CReadSession& s = m_Session;
     m_bConnected.store(s.IsConnected());
     const int lineError = s.GetLineError();
     m_bLineError.store(lineError);
     if (lineError)
         s.m_bDone.store(1);
+    return lineError;
+}
+
+void CReadEngine::RunPass(int& hangUpTicks, int& autoTicks)
+{
+    CReadSession& s = m_Session;
+
+    // Group state.
+    if (s.m_bGroupPoll.load())
+        m_bGroupActive.store(1);
+    else
+        ClearGroupState();
+
+    const int lineError = TakeLineState();
 
     // Automatic mode.
     if (s.m_bAutoMode.load()) {
@@ -257,6 +268,10 @@ void CReadEngine::RunPass(int& hangUpTicks, int& autoTicks)
         }
         if (m_bReqConnect.exchange(0))
             s.Connect();
+        // The window looks at the line as the operation left it once it
+        // hears that the request is done: a connection made or hung up
+        // shows at once, not only after the next pass.
+        TakeLineState();
         m_bPending.store(0, std::memory_order_release);
         s.Post(WM_READ_DONE);
     }

@@ -87,6 +87,13 @@ public:
     // The worker's loop; runs on the thread Start makes.
     static int ReadThreadProc(CReadEngine* engine);
 
+    // The group state of a group reading that is over: the repeat kinds,
+    // the current member, the move to the next one, the walk itself and the
+    // quiet errors. The worker clears it on every pass while group reading
+    // is off; the user interface clears it at once where it ends a group
+    // reading, so that its commands need not wait for that pass.
+    void ClearGroupState();
+
     std::atomic<std::int32_t> m_bGroupActive{0};
     std::atomic<std::int32_t> m_bNextMember{0};
     std::atomic<std::uint8_t> m_bRepeatHours{0};
@@ -121,6 +128,9 @@ private:
     // last reading ends, the channel runs again.
     void EndEarlierStop();
     void RunPass(int& hangUpTicks, int& autoTicks);
+    // Copies the channel's line state (connected, line error); a line error
+    // ends the session. Returns the line error.
+    int TakeLineState();
     // Nothing can happen until the user interface asks for something: no
     // request, no connection, no automatic mode.
     bool NothingToWatch() const;

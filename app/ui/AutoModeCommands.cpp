@@ -56,6 +56,13 @@ void CAutoModeCommands::After(int ms, std::function<void()> fn)
     QTimer::singleShot(plat::WaitMs(ms), &m_Frame, std::move(fn));
 }
 
+void CAutoModeCommands::ShowStatus(const std::string& text)
+{
+    // Queued behind the worker's status texts already on their way.
+    QMetaObject::invokeMethod(
+        &m_Frame, [frame = &m_Frame, text] { frame->OnStatusText(text); }, Qt::QueuedConnection);
+}
+
 void CAutoModeCommands::OnEnlistAll(bool enlist)
 {
     CTisGroupReading& group = m_pController->Group();

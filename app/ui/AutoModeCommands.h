@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/AutoModeController.h"
 
@@ -33,6 +34,7 @@ public:
     void Disconnect() override;
     bool RunModemAutoDialog(CModemAutoDlg& dlg) override;
     void After(int ms, std::function<void()> fn) override;
+    void ShowStatus(const std::string& text) override;
 
 private:
     CMainFrame& m_Frame;

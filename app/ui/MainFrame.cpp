@@ -3,18 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileInfo>
 #include <QLabel>
-#include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QItemSelectionModel>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,6 +42,11 @@ int g_nWatchdogTicks = 0;
 namespace {
 
 const char* const kAppCaption = "Ostrel 2.015";
+
+// The window's size where the screen has room for it.
+constexpr QSize kPreferredSize(1200, 760);
+// What a window manager's title bar and borders add around the window.
+constexpr QSize kFrameAllowance(16, 40);
 
 std::uint8_t FromBcd(unsigned b)
 {
@@ -97,7 +97,6 @@ CMainFrame::CMainFrame(const Links& links)
 {
     setObjectName(QStringLiteral("MainFrame"));
     setAcceptDrops(true);
-    resize(1200, 760);
 }
 
 CMainFrame::~CMainFrame()
@@ -134,6 +133,8 @@ bool CMainFrame::OnCreate()
     CreateStatusBar();
     CreateCopyAccelerators();
     ApplyShowTisBar();
+
+    FitToScreen();
 
     m_strStatusText = plat::Cp("Готово");
     m_pMessagePane->setText(FromCp(m_strStatusText));
@@ -185,6 +186,8 @@ void CMainFrame::CreateStatusBar()
     QStatusBar* bar = statusBar();
     m_pMessagePane = new QLabel(bar);
     m_pMessagePane->setObjectName(QStringLiteral("MessagePane"));
+    // A long text is cut at the pane's end; it never widens the window.
+    m_pMessagePane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_pMessagePane, 1);
     // Placeholder widths as the panes' sizing texts give them.
     const std::pair<int, int> panes[] = {{kPaneObject, 160}, {kPaneType, 80}, {kPaneCode, 40}, {kPaneSerial, 80}};
@@ -197,6 +200,22 @@ void CMainFrame::CreateStatusBar()
         bar->addPermanentWidget(l);
         m_panes[id] = l;
     }
+}
+
+void CMainFrame::FitToScreen()
+{
+    // The usual size where it fits the screen's available area (the screen
+    // without its panels) with the window's frame; on a smaller screen the
+    // window fills that area.
+    const QScreen* s = screen();
+    const QRect area = s ? s->availableGeometry() : QRect();
+    const QSize room = area.size() - kFrameAllowance;
+    if (area.isEmpty() || (room.width() >= kPreferredSize.width() && room.height() >= kPreferredSize.height())) {
+        resize(kPreferredSize);
+        return;
+    }
+    resize(kPreferredSize.boundedTo(room));
+    setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void CMainFrame::ApplyShowTisBar()
@@ -253,159 +272,6 @@ void CMainFrame::UpdateCaption()
 }
 
 // ---------------------------------------------------------------------------
-// Report files
-
-bool CMainFrame::SaveModified()
-{
-    if (!m_Doc.IsModified())
-        return true;
-    switch (m_Dialogs.AskSaveChanges(this, FromCp(m_Doc.GetTitle()))) {
-    case IFrameDialogs::SaveAnswer::Yes: return OnFileSave();
-    case IFrameDialogs::SaveAnswer::No: return true;
-    case IFrameDialogs::SaveAnswer::Cancel: break;
-    }
-    return false;
-}
-
-void CMainFrame::OnFileNew()
-{
-    // Every other way of discarding a report asks first; so does this one.
-    if (!SaveModified())
-        return;
-    m_bStorageNameKnown = 0;
-    m_Doc.OnFileNew();
-}
-
-void CMainFrame::OnFileOpen()
-{
-    const QString path = m_Dialogs.AskOpenPath(this);
-    if (!path.isEmpty())
-        OpenDocumentFile(path);
-}
-
-bool CMainFrame::OpenDocumentFile(const QString& path)
-{
-    if (!SaveModified())
-        return false;
-    std::string error;
-    const std::string file = QFileInfo(path).absoluteFilePath().toStdString();
-    if (!m_Doc.OpenFile(file, error)) {
-        m_Dialogs.ShowMessage(this, FromCp(error));
-        return false;
-    }
-    // The storage names belong to the reading that made them, not to the
-    // report opened now: filing it under them would overwrite that reading.
-    m_bStorageNameKnown = 0;
-    AddRecentFile(QString::fromStdString(file));
-    // The document has refilled the views already.
-    UpdateCommandUi();
-    return true;
-}
-
-bool CMainFrame::OnFileSave()
-{
-    if (m_Doc.GetPathName().empty())
-        return OnFileSaveAs();
-    return SaveDocumentAs(QString::fromStdString(m_Doc.GetPathName()));
-}
-
-bool CMainFrame::OnFileSaveAs()
-{
-    QString suggested;
-    if (!m_Doc.GetPathName().empty()) {
-        suggested = QString::fromStdString(m_Doc.GetPathName());
-    } else {
-        QString name = FromCp(m_Doc.GetTitle());
-        name.replace(QLatin1Char('/'), QLatin1Char('_'));
-        if (!name.endsWith(QStringLiteral(".tis"), Qt::CaseInsensitive))
-            name += QStringLiteral(".tis");
-        suggested = QDir::current().filePath(name);
-    }
-    QString path = m_Dialogs.AskSavePath(this, suggested);
-    if (path.isEmpty())
-        return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".tis");
-    return SaveDocumentAs(path);
-}
-
-bool CMainFrame::SaveDocumentAs(const QString& path)
-{
-    std::string error;
-    const std::string file = QFileInfo(path).absoluteFilePath().toStdString();
-    if (!m_Doc.SaveFile(file, error)) {
-        m_Dialogs.ShowMessage(this, FromCp(error));
-        return false;
-    }
-    AddRecentFile(QString::fromStdString(file));
-    UpdateCaption();
-    return true;
-}
-
-void CMainFrame::LoadRecentFiles()
-{
-    m_recent.clear();
-    for (int i = 1; i <= kMaxRecentFiles; ++i) {
-        const QString f = m_Settings.value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
-        if (!f.isEmpty())
-            m_recent << f;
-    }
-    UpdateRecentMenu();
-}
-
-void CMainFrame::SaveRecentFiles()
-{
-    m_Settings.remove(QStringLiteral("Recent File List"));
-    for (int i = 0; i < m_recent.size(); ++i)
-        m_Settings.setValue(QStringLiteral("Recent File List/File%1").arg(i + 1), m_recent[i]);
-    m_Settings.sync();
-}
-
-void CMainFrame::AddRecentFile(const QString& path)
-{
-    m_recent.removeAll(path);
-    m_recent.prepend(path);
-    while (m_recent.size() > kMaxRecentFiles)
-        m_recent.removeLast();
-    UpdateRecentMenu();
-    SaveRecentFiles();
-}
-
-void CMainFrame::UpdateRecentMenu()
-{
-    for (int i = 0; i < kMaxRecentFiles; ++i) {
-        QAction* a = m_recentActions[i];
-        if (i < m_recent.size()) {
-            a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(m_recent[i]).fileName()));
-            a->setVisible(true);
-        } else {
-            a->setVisible(false);
-        }
-    }
-    if (m_recentSeparator)
-        m_recentSeparator->setVisible(!m_recent.isEmpty());
-}
-
-void CMainFrame::dragEnterEvent(QDragEnterEvent* e)
-{
-    if (e->mimeData()->hasUrls())
-        e->acceptProposedAction();
-}
-
-void CMainFrame::dropEvent(QDropEvent* e)
-{
-    for (const QUrl& url : e->mimeData()->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        e->acceptProposedAction();
-        // A report dropped during a reading would receive its rows.
-        if (CommandUiOf(cmd::kFileOpen).bEnabled)
-            OpenDocumentFile(url.toLocalFile());
-        return;
-    }
-}
-
-// ---------------------------------------------------------------------------
 // Read commands
 
 void CMainFrame::RunReadCommand(const ReadKind& k)
@@ -419,7 +285,7 @@ void CMainFrame::RunReadCommand(const ReadKind& k)
         return;
     }
     m_Request.Port.Net.Clear();
-    if (!SaveModified())
+    if (!SaveBeforeNewReport())
         return;
     m_Doc.SetModifiedFlag(false);
     m_bStorageNameKnown = 0;
@@ -472,7 +338,7 @@ void CMainFrame::OnReadTotals()
 void CMainFrame::OnConnect()
 {
     m_Request.Port.Net.Clear();
-    if (!SaveModified())
+    if (!SaveBeforeNewReport())
         return;
     m_Doc.SetModifiedFlag(false);
     m_Doc.OnFileNew();
@@ -582,7 +448,17 @@ void CMainFrame::OnArchiveRecords(int count, int order, const std::vector<Report
     m_Doc.UpdateAllViews();
     // A group reading files every station's report as it arrives.
     if (m_Engine.m_bGroupActive.load())
-        OnSaveToPersonalStorage();
+        FileGroupReport();
+}
+
+void CMainFrame::FileGroupReport()
+{
+    if (m_pView->SaveToPersonalStorage(m_Storage) == StorageSaveResult::Saved)
+        return;
+    // Not filed: the station's session counts as failed, and its rows are
+    // kept where the walk can go on without a question about them.
+    m_pAutoMode->Controller().Group().ReportNotFiled();
+    KeepReport(true);
 }
 
 void CMainFrame::OnDeviceSerial(const std::string& text)

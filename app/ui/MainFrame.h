@@ -157,6 +157,9 @@ private:
     void CreateListBar();
     void CreateStatusBar();
     void ApplyShowTisBar();
+    // The window's first size: as much of the usual size as the screen's
+    // available area holds.
+    void FitToScreen();
     void StopWorker();
     void AddRecentFile(const QString& path);
     void LoadRecentFiles();
@@ -166,6 +169,18 @@ private:
     void UpdateCaption();
     void ShowListBar(bool show);
     bool MakeStoragePath();
+    // Before a read or connect command replaces the report: the save
+    // question; in an unattended group reading no question, a modified
+    // report is kept instead. False when the command is to end (the
+    // question cancelled, or a report that could not be kept: the group
+    // reading then stops and the report stays open).
+    bool SaveBeforeNewReport();
+    // A report that arrived in a group reading: filed in personal storage,
+    // or kept, its station then counting as failed.
+    void FileGroupReport();
+    // Saves the report in the program's folder (CReportKeeper); the status
+    // says where, or why not (`unfiled`: personal storage refused it first).
+    bool KeepReport(bool unfiled);
     bool GroupReadingRuns() const;
     CommandState Snapshot() const;
 

@@ -17,6 +17,9 @@ QColor ColorOf(COLORREF c)
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
+// The text background of the rows: the window colour, white.
+const QColor kTextBackground(255, 255, 255);
+
 Qt::Alignment AlignmentOf(TisAlign a)
 {
     switch (a) {
@@ -49,6 +52,10 @@ QVariant CTisTableModel::data(const QModelIndex& index, int role) const
         return FromCp(m_List.CellText(index.row(), index.column()));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(AlignmentOf(TisColumnAt(index.column()).align));
+    // The rows' text background is never changed: the list's own colours
+    // (UpdateColors) show around and below the rows, not behind the texts.
+    if (role == Qt::BackgroundRole)
+        return kTextBackground;
     return {};
 }
 
@@ -93,6 +100,9 @@ CTisListCtrl::CTisListCtrl(QWidget* parent) : QTableView(parent), m_Table(m_List
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab go on to the window's next part; the arrow keys
+    // move within the list.
+    setTabKeyNavigation(false);
     setShowGrid(true);
     setWordWrap(false);
     verticalHeader()->hide();

@@ -75,6 +75,9 @@ CReportGridCtrl::CReportGridCtrl(QWidget* parent) : QTableView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setFocusPolicy(Qt::StrongFocus);
+    // Tab and Shift+Tab go on to the window's next part; the arrow keys
+    // move within the grid.
+    setTabKeyNavigation(false);
     verticalHeader()->setVisible(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(std::max(kGridRowHeight, fontMetrics().height() + 4));

@@ -9,6 +9,7 @@
 #include "reading/ReadEngine.h"
 #include "reading/ReadingLinks.h"
 #include "reading/UiLink.h"
+#include "platform/CodePage.h"
 #include "report/ReportHeader.h"
 #include "tests/reading/QuietUi.h"
 
@@ -153,6 +154,7 @@ public:
         delays.push_back(ms);
         timers.push_back(std::move(fn));
     }
+    void ShowStatus(const std::string& text) override { statuses.push_back(plat::Cp1251ToUtf8(text)); }
 
     std::vector<int> reads;
     std::function<void(int)> onRead;
@@ -165,6 +167,7 @@ public:
     std::function<void(CModemAutoDlg&)> script;
     std::vector<int> delays;
     std::vector<std::function<void()>> timers;
+    std::vector<std::string> statuses;  // UTF-8
 };
 
 class AutoModeTest : public EngineFixture, public ::testing::Test {
@@ -423,6 +426,46 @@ TEST_F(AutoModeTest, AMemberWhoseConnectCannotGoOutFailsAndTheWalkGoesOn)
     EXPECT_EQ(list.CellText(0, kColResult), ":(");
     EXPECT_EQ(engine.m_bNextMember.load(), 1);
     EXPECT_EQ(session.m_bDone.load(), 1);
+}
+
+TEST_F(AutoModeTest, TheEndOfAGroupReadingClearsItsWalkAndSaysWhereReportsWereKept)
+{
+    session.m_bAutoMode.store(1);
+    session.m_bGroupPoll.store(1);
+    engine.m_nAttempts.store(1);
+    EXPECT_FALSE(auto_.WalksUnattended());  // the operator's own command starts it
+    EXPECT_EQ(auto_.SelectForRead(), CTisGroupReading::kMemberPending);
+    EXPECT_TRUE(auto_.WalksUnattended());
+    auto_.ReportKept("/opt/ostrel/654321_050324_Сут.tis");
+    auto_.ReportKept("/opt/ostrel/654321_050324_Сут.tis");  // the same report again
+    auto_.ReportKept("/opt/ostrel/123456_050324_Сут.tis");
+    engine.m_bRepeatDays.store(1);
+    session.m_bGroupStarted.store(1);
+    session.m_bQuiet.store(1);
+
+    autoButton = 1;
+    auto_.EndGroupReading();
+    // Over at once, not only once the worker has seen it.
+    EXPECT_EQ(autoButton, 0);
+    EXPECT_EQ(session.m_bAutoMode.load(), 0);
+    EXPECT_EQ(session.m_bGroupPoll.load(), 0);
+    EXPECT_EQ(engine.m_bGroupRunning.load(), 0);
+    EXPECT_EQ(engine.m_bRepeatDays.load(), 0);
+    EXPECT_EQ(session.m_bGroupStarted.load(), 0);
+    EXPECT_EQ(session.m_bQuiet.load(), 0);
+    EXPECT_FALSE(auto_.WalksUnattended());
+    EXPECT_EQ(frame.statuses, std::vector<std::string>{"Отчёты, не записанные в Личное хранилище, сохранены в папке "
+                                                       "/opt/ostrel/: 654321_050324_Сут.tis, 123456_050324_Сут.tis"});
+
+    // A group reading that kept nothing says nothing; neither does the next
+    // one about the reports of this one.
+    auto_.EndGroupReading();
+    session.m_bGroupPoll.store(1);
+    auto_.ReportKept("/opt/ostrel/x.tis");
+    session.m_bGroupPoll.store(1);
+    EXPECT_EQ(auto_.SelectForRead(), CTisGroupReading::kMemberPending);
+    auto_.OnStop();
+    EXPECT_EQ(frame.statuses.size(), 1u);
 }
 
 TEST_F(AutoModeTest, AStopDuringAReadingHangsUpAfterwardsWithoutAMark)

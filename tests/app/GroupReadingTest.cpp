@@ -39,6 +39,7 @@ struct Station {
     bool enlisted;
     const char* mark;
     bool fails;  // its sessions end with an error
+    bool unfiled = false;  // its reports are not filed in personal storage
 };
 
 class GroupReadingTest : public ::testing::Test {
@@ -88,6 +89,8 @@ protected:
     {
         list.m_nRequestRow = row;
         engine.m_Session.m_bDone.store(1);
+        if (stations[static_cast<std::size_t>(row)].unfiled)
+            group.ReportNotFiled();
         group.MarkResult(stations[static_cast<std::size_t>(row)].fails);
         engine.m_Session.m_bGroupStarted.store(0);
     }
@@ -160,6 +163,11 @@ TEST_F(GroupReadingTest, MembersAndRoundsAsATable)
          1, false,
          {{0, 1}, {1, 1}},
          {":(", ":("}},
+        {"a report that is not filed fails its station, not the next one",
+         {{true, "", false, true}, {true, "", false}},
+         2, false,
+         {{0, 1}, {1, 1}, {0, 2}},
+         {":(", "+"}},
         {"a station outside the group is passed over",
          {{true, "", false}, {false, "", false}, {true, "", true}},
          2, false,

@@ -1,5 +1,6 @@
-// The main window's keyboard: the copy keys from anywhere in the window and
-// the focus an activated window gives to the station list.
+// The main window's keyboard: the copy keys from anywhere in the window,
+// the focus an activated window gives to the station list, and Tab between
+// the window's parts.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 using guitest::WaitUntil;
 using guitest::Workstation;
+using guitest::WorkstationSetup;
 
 namespace {
 
@@ -103,4 +105,50 @@ TEST(FrameKeys, AnActivatedWindowGivesTheFocusToTheStationList)
     ASSERT_TRUE(Activate(other));
     ASSERT_TRUE(Activate(f));
     EXPECT_EQ(QApplication::focusWidget(), &f.TisList());
+}
+
+TEST(FrameKeys, TabMovesBetweenTheWindowsPartsAndArrowsBetweenTheirCells)
+{
+    WorkstationSetup setup;
+    setup.tisIni = guitest::ModemStation(1, "000001", "Котельная", "101") +
+                   guitest::ModemStation(2, "000002", "Школа", "102") + "[TIS3]\r\nID=\r\n";
+    Workstation w(setup);
+    CMainFrame& f = w.Frame();
+    OpenDailyReport(w);
+    f.show();
+    ASSERT_TRUE(Activate(f));
+    CTisListCtrl& list = f.TisList();
+    CReportGridCtrl& grid = f.View().Grid();
+    ASSERT_EQ(QApplication::focusWidget(), &list);
+
+    // Each key goes to whoever has the focus now, as the keyboard's do.
+    auto press = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), mods);
+    };
+    auto focusName = [] {
+        const QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName().toStdString() : std::string("(none)");
+    };
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &grid) << focusName();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &list) << focusName();
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), &grid) << focusName();
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), &list) << focusName();
+
+    // Inside a part the arrow keys move from row to row.
+    ASSERT_EQ(list.Model().SelectedRow(), 0);
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), &list);
+    EXPECT_EQ(list.Model().SelectedRow(), 1);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &grid) << focusName();
+    grid.setCurrentIndex(grid.model()->index(0, 0));
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), &grid);
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    press(Qt::Key_Right);
+    EXPECT_EQ(grid.currentIndex().column(), 1);
 }

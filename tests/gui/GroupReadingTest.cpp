@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QToolBar>
 
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "tests/sim/KrnMeters.h"
 #include "tests/sim/SimLink.h"
 
+using guitest::ModemStation;
 using guitest::WaitUntil;
 using guitest::Workstation;
 using guitest::WorkstationSetup;
@@ -37,16 +39,6 @@ using guitest::WorkstationSetup;
 namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// One КРН-01И station behind the modem on COM1, enlisted for group reading.
-std::string ModemStation(int n, const std::string& id, const std::string& name, const std::string& phone)
-{
-    return "[TIS" + std::to_string(n) + "]\r\nID=" + id + "\r\nName=" + name +
-           "\r\nType=КРН-01И\r\nPhone=" + phone +
-           "\r\nPort=1\r\nBaudRate=9600\r\nByteSize=8\r\nParity=N\r\nStopBits=1\r\nModemCustomIni=AT&F\r\n"
-           "NetAdr=1\r\nEnlist=X\r\nAbonent=Абонент\r\nAddress=Адрес\r\nResponsible=Иванов\r\nAbPhone=123\r\n"
-           "ParamDAYS=0\r\nParamHOURS=0\r\nParamTOTALS=0\r\nHCflags=0\r\nM3max=0\r\nM4max=0\r\nM5max=0\r\n";
-}
 
 // Runs `drive` on the next modal dialog the program opens (while the
 // catcher of unscripted boxes is paused).
@@ -84,6 +76,32 @@ int ReportFilesIn(const std::string& root)
         n += it->is_regular_file() && it->path().extension() == ".tis" ? 1 : 0;
     return n;
 }
+
+// Two КРН-01И meters behind a modem on COM1: "Котельная" at 101 (serial
+// 654321) and "Школа" at 102, both enlisted.
+struct TwoMetersBehindAModem {
+    TwoMetersBehindAModem()
+    {
+        sim::FillKrn01i(first);
+        first.SetSerial(654321);
+        sim::FillKrn01i(second);
+        modem.Route("101", &first);
+        modem.Route("102", &second);
+        line.PointComPort(1);
+    }
+    static WorkstationSetup Setup()
+    {
+        WorkstationSetup setup;
+        setup.tisIni = ModemStation(1, "000001", "Котельная", "101") + ModemStation(2, "000002", "Школа", "102") +
+                       "[TIS3]\r\nID=\r\n";
+        return setup;
+    }
+
+    sim::KrnMeter first{1};
+    sim::KrnMeter second{1};
+    sim::HayesModem modem;
+    sim::PtyServer line{modem};
+};
 
 }  // namespace
 
@@ -276,22 +294,9 @@ TEST(AutomaticMode, TheReadAfterTheDialGoesToTheStationDialledAndTheLineIsHungUp
 {
     plat::ScaledClock clock{10};
     plat::ScopedClock scoped{clock};
-    sim::KrnMeter first{1};
-    sim::FillKrn01i(first);
-    first.SetSerial(654321);
-    sim::KrnMeter second{1};
-    sim::FillKrn01i(second);
-    sim::HayesModem modem;
-    modem.Route("101", &first);
-    modem.Route("102", &second);
-    sim::PtyServer line(modem);
-    ASSERT_TRUE(line.Ok());
-    line.PointComPort(1);
-
-    WorkstationSetup setup;
-    setup.tisIni = ModemStation(1, "000001", "Котельная", "101") + ModemStation(2, "000002", "Школа", "102") +
-                   "[TIS3]\r\nID=\r\n";
-    Workstation w(setup);
+    TwoMetersBehindAModem meters;
+    ASSERT_TRUE(meters.line.Ok());
+    Workstation w(TwoMetersBehindAModem::Setup());
     ASSERT_TRUE(w.started);
     CMainFrame& f = w.Frame();
     f.show();
@@ -304,7 +309,7 @@ TEST(AutomaticMode, TheReadAfterTheDialGoesToTheStationDialledAndTheLineIsHungUp
     ASSERT_TRUE(WaitUntil([&] { return w.Doc().m_arRecords.size() == 5; }, 60000))
         << f.MessagePaneText().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && !w.Engine().IsConnected(); }, 60000));
-    EXPECT_EQ(modem.Dialled(), std::vector<std::string>{"101"});
+    EXPECT_EQ(meters.modem.Dialled(), std::vector<std::string>{"101"});
     EXPECT_EQ(std::string(w.Doc().m_Header.szSerial), "654321");
     const CTisListModel& list = f.TisList().Model();
     // The hang-up wrote the mark of the station read; no round numbers
@@ -368,3 +373,156 @@ TEST(AutomaticMode, StopDuringAReadingHangsTheLineUpWithoutAMark)
     ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && !w.Engine().IsConnected(); }, 60000));
     EXPECT_EQ(f.TisList().Model().CellText(0, kColResult), "+");
 }
+
+namespace {
+
+// The automatic-mode button and its dialog: group reading with `attempts`
+// rounds, then "Считать суточные".
+void StartGroupDaysReading(Workstation& w, const char* attempts)
+{
+    CMainFrame& f = w.Frame();
+    f.UpdateCommandUi();
+    OnNextModal(w, [attempts](QDialog& d) {
+        auto* dlg = dynamic_cast<CModemAutoDialog*>(&d);
+        ASSERT_NE(dlg, nullptr);
+        dlg->GroupBox()->click();
+        dlg->AttemptsEdit()->setText(QString::fromLatin1(attempts));
+        dlg->accept();
+    });
+    f.Action(cmd::kAutoMode)->trigger();
+    ASSERT_EQ(w.Engine().m_Session.m_bGroupPoll.load(), 1);
+    f.Action(cmd::kReadDays)->trigger();
+}
+
+// Waits until the group reading has announced its end and the worker holds
+// no line and no group state; `shown` collects the message pane's texts.
+bool WaitForTheGroupsEnd(Workstation& w, QStringList& shown)
+{
+    CMainFrame& f = w.Frame();
+    return WaitUntil(
+        [&] {
+            if (shown.isEmpty() || shown.back() != f.MessagePaneText())
+                shown << f.MessagePaneText();
+            return w.frameDialogs.messages.contains(U("Групповое считывание завершено.")) && !w.Engine().IsBusy() &&
+                   !w.Engine().IsConnected() && w.Engine().m_bGroupRunning.load() == 0;
+        },
+        120000);
+}
+
+// The local date of `t` in the form `format` (strftime).
+std::string LocalDate(std::time_t t, const char* format)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, format, &tm);
+    return text;
+}
+
+}  // namespace
+
+TEST(GroupReading, TheEndReleasesTheAutomaticModeButtonWithoutAnotherClick)
+{
+    plat::ScaledClock clock{10};
+    plat::ScopedClock scoped{clock};
+    sim::KrnMeter meter{1};
+    sim::FillKrn01i(meter);
+    sim::HayesModem modem;
+    modem.Route("101", &meter);
+    sim::PtyServer line(modem);
+    ASSERT_TRUE(line.Ok());
+    line.PointComPort(1);
+
+    WorkstationSetup setup;
+    setup.tisIni = ModemStation(1, "000001", "Котельная", "101") + "[TIS2]\r\nID=\r\n";
+    Workstation w(setup);
+    ASSERT_TRUE(w.started);
+    CMainFrame& f = w.Frame();
+    f.show();
+    StartGroupDaysReading(w, "1");
+    QStringList shown;
+    ASSERT_TRUE(WaitForTheGroupsEnd(w, shown)) << f.MessagePaneText().toStdString();
+    EXPECT_EQ(f.TisList().Model().CellText(0, kColResult), "+");
+
+    // Nothing more happens in the window: the button and the connect
+    // command come back by themselves, released and enabled.
+    QAction* autoButton = f.Action(cmd::kAutoMode);
+    EXPECT_TRUE(WaitUntil([&] { return autoButton->isEnabled() && !autoButton->isChecked(); }, 3000))
+        << "enabled " << autoButton->isEnabled() << ", checked " << autoButton->isChecked();
+    EXPECT_TRUE(WaitUntil([&] { return f.Action(cmd::kConnect)->isEnabled(); }, 3000));
+    EXPECT_FALSE(f.Action(cmd::kDisconnect)->isEnabled());
+}
+
+// Whatever the save question would be answered with: a group reading asks
+// none of it.
+class UnfiledReport : public ::testing::TestWithParam<IFrameDialogs::SaveAnswer> {};
+
+TEST_P(UnfiledReport, IsKeptInTheProgramFolderAndItsStationCountsAsFailed)
+{
+    // A fixed calendar: the storage's day folder and the report's name
+    // are known beforehand.
+    const std::time_t wall = 1709640000;  // 5 March 2024, about noon
+#if defined(__SANITIZE_ADDRESS__)
+    plat::ScaledClock clock{4, wall};
+#else
+    plat::ScaledClock clock{10, wall};
+#endif
+    plat::ScopedClock scoped{clock};
+    TwoMetersBehindAModem meters;
+    ASSERT_TRUE(meters.line.Ok());
+    Workstation w(TwoMetersBehindAModem::Setup());
+    ASSERT_TRUE(w.started);
+    // The first station's folder in the storage cannot be made: a file
+    // stands where it would go.
+    namespace fs = std::filesystem;
+    const fs::path day = fs::path(w.StorageRoot()) / LocalDate(wall, "%Y-%m-%d");
+    fs::create_directories(day);
+    plat::WriteFileAtomically((day / "Абонент_Котельная").string(), "not a folder");
+    w.frameDialogs.saveAnswer = GetParam();
+
+    CMainFrame& f = w.Frame();
+    f.show();
+    StartGroupDaysReading(w, "2");
+    QStringList shown;
+    ASSERT_TRUE(WaitForTheGroupsEnd(w, shown))
+        << "status: " << f.MessagePaneText().toStdString() << "; questions "
+        << w.frameDialogs.saveQuestions.join(QStringLiteral("; ")).toStdString() << "; dialled "
+        << meters.modem.Dialled().size();
+
+    // No question held the walk up; it went on to the second station and
+    // came back for the first in the second round.
+    EXPECT_TRUE(w.frameDialogs.saveQuestions.isEmpty())
+        << w.frameDialogs.saveQuestions.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(meters.modem.Dialled(), (std::vector<std::string>{"101", "102", "101"}));
+    const CTisListModel& list = f.TisList().Model();
+    EXPECT_EQ(list.CellText(0, kColResult), ":(");
+    EXPECT_EQ(list.CellText(1, kColResult), "+");
+    EXPECT_EQ(ReportFilesIn(w.StorageRoot()), 1);  // the second station's
+
+    // Each reading of the first station is kept whole in the program's
+    // folder under the name the storage would have given it, numbered when
+    // the name is taken.
+    const std::string name = "654321_" + LocalDate(wall, "%d%m%y") + "_Сут";
+    for (const std::string& file : {name + ".tis", name + "_2.tis"}) {
+        COstrelDoc kept;
+        std::string error;
+        ASSERT_TRUE(kept.OpenFile(w.Folder() + file, error)) << file << ": " << error;
+        EXPECT_EQ(kept.m_arRecords.size(), 5u) << file;
+        EXPECT_EQ(std::string(kept.m_Header.szSerial), "654321") << file;
+    }
+    // After the end the status says where they are.
+    const QString where = U("Отчёты, не записанные в Личное хранилище, сохранены в папке ") +
+                          QString::fromStdString(w.Folder() + ": " + name + ".tis, " + name + "_2.tis");
+    EXPECT_TRUE(WaitUntil([&] { return f.MessagePaneText() == where; }, 3000)) << f.MessagePaneText().toStdString();
+    EXPECT_EQ(w.frameDialogs.messages.count(U("Групповое считывание завершено.")), 1);
+    EXPECT_TRUE(w.readingDialogs.boxes.empty());
+    EXPECT_TRUE(w.modals.Closed().isEmpty()) << w.modals.Closed().join(QStringLiteral("; ")).toStdString();
+    EXPECT_FALSE(w.Doc().IsModified());
+}
+
+INSTANTIATE_TEST_SUITE_P(WhateverTheAnswer, UnfiledReport,
+                         ::testing::Values(IFrameDialogs::SaveAnswer::Cancel, IFrameDialogs::SaveAnswer::No),
+                         [](const ::testing::TestParamInfo<IFrameDialogs::SaveAnswer>& info) {
+                             return info.param == IFrameDialogs::SaveAnswer::Cancel ? std::string("Cancel")
+                                                                                     : std::string("No");
+                         });

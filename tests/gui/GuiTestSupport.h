@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/ui/FrameDialogs.h"
 #include "app/ui/MainFrame.h"
@@ -41,8 +44,25 @@ inline QApplication& App()
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         // No screen needed: run offscreen unless a platform is asked for.
+        // The offscreen screen is one of the smallest the workstation must
+        // fit, 1024 x 768; its description is read while the application
+        // starts.
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        const std::filesystem::path screen =
+            std::filesystem::temp_directory_path() / ("ostrel-gui-screen-" + std::to_string(::getpid()) + ".json");
+        if (std::string(std::getenv("QT_QPA_PLATFORM")) == "offscreen") {
+            std::FILE* f = std::fopen(screen.c_str(), "w");
+            if (f) {
+                std::fputs("{\"screens\": [{\"name\": \"Screen1024x768\", \"x\": 0, \"y\": 0, \"width\": 1024, "
+                           "\"height\": 768, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}",
+                           f);
+                std::fclose(f);
+                ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.string()).c_str(), 1);
+            }
+        }
         auto* a = new QApplication(argc, argv);
+        std::error_code ec;
+        std::filesystem::remove(screen, ec);
         std::setlocale(LC_NUMERIC, "C");
         return a;
     }();
@@ -199,6 +219,17 @@ inline std::string Kalvo3StationIni(int port = 1)
     const std::string from = "Type=КРН-01\r\n";
     ini.replace(ini.find(from), from.size(), "Type=Кальво-3\r\n");
     return ini;
+}
+
+// One КРН-01И station behind a modem on COM1, reached by `phone` and
+// enlisted for group reading (section "TIS<n>").
+inline std::string ModemStation(int n, const std::string& id, const std::string& name, const std::string& phone)
+{
+    return "[TIS" + std::to_string(n) + "]\r\nID=" + id + "\r\nName=" + name +
+           "\r\nType=КРН-01И\r\nPhone=" + phone +
+           "\r\nPort=1\r\nBaudRate=9600\r\nByteSize=8\r\nParity=N\r\nStopBits=1\r\nModemCustomIni=AT&F\r\n"
+           "NetAdr=1\r\nEnlist=X\r\nAbonent=Абонент\r\nAddress=Адрес\r\nResponsible=Иванов\r\nAbPhone=123\r\n"
+           "ParamDAYS=0\r\nParamHOURS=0\r\nParamTOTALS=0\r\nHCflags=0\r\nM3max=0\r\nM4max=0\r\nM5max=0\r\n";
 }
 
 // Copies the data files shipped beside the program (Ostrel.ini, the report

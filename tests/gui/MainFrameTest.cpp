@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintPreviewWidget>
+#include <QLabel>
+#include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include <cstring>
@@ -71,6 +74,14 @@ QStringList GridCaptions(CMainFrame& f)
     for (int c = 0; c < grid.columnCount(); ++c)
         captions << grid.headerData(c, Qt::Horizontal).toString().section(QStringLiteral(" ("), 0, 0);
     return captions;
+}
+
+UiMessage Serial(const std::string& text)
+{
+    UiMessage m;
+    m.nMessage = WM_DEVICE_SERIAL;
+    m.text = text;
+    return m;
 }
 
 std::vector<std::filesystem::path> StoredFiles(Workstation& w)
@@ -207,6 +218,48 @@ TEST(MainFrame, NewOnAModifiedReportAsksToSave)
     EXPECT_EQ(saved.m_arRecords.size(), 2u);
 }
 
+TEST(MainFrame, AGroupReadingWalkingOnItsOwnKeepsAModifiedReportInsteadOfAsking)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    CReadEngine& engine = w.Engine();
+    // The walk is under way (the worker keeps its state while group
+    // reading is on); the last station's current values are in the report.
+    f.m_bAutoButton = 1;
+    engine.m_Session.m_bAutoMode.store(1);
+    engine.m_Session.m_bGroupPoll.store(1);
+    engine.m_bGroupRunning.store(1);
+    UiMessage serial = Serial("004711");
+    f.OnUiMessage(serial);
+    w.Doc().m_arRecords = Rows(3);
+    w.Doc().SetModifiedFlag(true);
+    const std::string title = w.Doc().GetTitle();
+    w.frameDialogs.saveAnswer = IFrameDialogs::SaveAnswer::Cancel;
+
+    f.OnConnect();  // the next member's connect
+    EXPECT_TRUE(w.frameDialogs.saveQuestions.isEmpty());
+    const std::string kept = w.Folder() + plat::Cp1251ToUtf8(title) + ".tis";
+    EXPECT_EQ(f.MessagePaneText(), U("Отчёт сохранён в файл ") + QString::fromStdString(kept));
+    COstrelDoc reopened;
+    std::string error;
+    ASSERT_TRUE(reopened.OpenFile(kept, error)) << error;
+    EXPECT_EQ(reopened.m_arRecords.size(), 3u);
+    // The walk went on: a new report for the next member.
+    EXPECT_TRUE(w.Doc().m_arRecords.empty());
+    EXPECT_FALSE(w.Doc().IsModified());
+
+    // The operator's own command still asks.
+    f.m_bAutoButton = 0;
+    engine.m_Session.m_bAutoMode.store(0);
+    engine.m_Session.m_bGroupPoll.store(0);
+    ASSERT_TRUE(guitest::WaitUntil([&] { return engine.m_bGroupRunning.load() == 0; }));
+    w.Doc().m_arRecords = Rows(2);
+    w.Doc().SetModifiedFlag(true);
+    f.OnConnect();
+    EXPECT_EQ(w.frameDialogs.saveQuestions.size(), 1);
+    EXPECT_EQ(w.Doc().m_arRecords.size(), 2u);
+}
+
 TEST(MainFrame, ReadingMessagesFillTheReportHeader)
 {
     Workstation w;
@@ -323,13 +376,48 @@ TEST(MainFrame, Screenshot)
     // The report fills the area below the station list.
     const QRect grid(f.View().Grid().mapTo(&f, QPoint(0, 0)), f.View().Grid().size());
     EXPECT_GT(grid.height(), 300);
-    EXPECT_GT(grid.width(), 1100);
+    EXPECT_GE(grid.width(), f.width() - 10);
     EXPECT_EQ(f.View().Grid().model()->rowCount(), 12);
     const QImage shot = f.grab().toImage();
     ASSERT_FALSE(shot.isNull());
     // Kept for a look by hand when asked for.
     if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"))
         shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-window.png"));
+}
+
+TEST(MainFrame, TheWindowFitsTheScreensAvailableArea)
+{
+    Workstation w;
+    CMainFrame& f = w.Frame();
+    const std::string report = WriteReport(w, "fit.tis", 12, 3000, "Days");
+    ASSERT_TRUE(f.OpenDocumentFile(QString::fromStdString(report)));
+    f.show();
+    const QRect available = f.screen()->availableGeometry();
+    auto fits = [&] {
+        QCoreApplication::processEvents();
+        if (!available.contains(f.frameGeometry()))
+            return false;
+        // Every pane of the status bar lies inside the window.
+        for (const QWidget* pane : f.statusBar()->findChildren<QLabel*>())
+            if (!f.rect().contains(QRect(pane->mapTo(&f, QPoint(0, 0)), pane->size())))
+                return false;
+        return true;
+    };
+    auto where = [&] {
+        const QRect g = f.frameGeometry();
+        return std::to_string(g.width()) + "x" + std::to_string(g.height()) + " at " + std::to_string(g.x()) + "," +
+               std::to_string(g.y()) + " on " + std::to_string(available.width()) + "x" +
+               std::to_string(available.height());
+    };
+    EXPECT_TRUE(fits()) << where();
+    // A long status text is cut in its pane; it does not widen the window.
+    UiMessage status;
+    status.nMessage = WM_STATUS_TEXT;
+    status.text = plat::Cp("Ошибка: ") + std::string(300, 'x');
+    f.OnUiMessage(status);
+    EXPECT_TRUE(fits()) << where();
+    if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"))
+        f.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-window-fit.png"));
 }
 
 TEST(MainFrame, ToolBarOffersItsButtonsInOrderAndTheLaterOnesDisabled)
