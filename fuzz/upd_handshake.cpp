@@ -64,11 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reader reader(&session, &session.m_Channel, &stop);
     const int boxesBefore = ui.boxes;
     const int kind = reader.IdentifyUpd();
-    if (kind != 0) {
+    // A kind (0 included) comes from a whole reply without a box; a failure
+    // has said why in exactly one.
+    if (kind != Reader::kUpdFailed) {
         FUZZ_CHECK((size == 16 || size >= 22) && data[0] == 'U' && kind == data[2]);
         FUZZ_CHECK(ui.boxes == boxesBefore);
     } else {
-        FUZZ_CHECK(ui.boxes == boxesBefore + 1 || ((size == 16 || size >= 22) && data[0] == 'U' && data[2] == 0));
+        FUZZ_CHECK(ui.boxes == boxesBefore + 1);
     }
     session.m_Channel.Close();
     ::close(peer);
