@@ -25,8 +25,6 @@ public:
     // `error`; `path` receives the file's UTF-8 path.
     bool Keep(COstrelDoc& doc, std::string& path, std::string& error) const;
 
-    const std::string& Folder() const { return m_folder; }
-
 private:
     std::string m_folder;
 };
