@@ -120,20 +120,24 @@ void CAutoModeController::ReportKept(const std::string& path)
         m_keptReports.push_back(path);
 }
 
-void CAutoModeController::AnnounceKeptReports()
+void CAutoModeController::AnnounceKeptReports(const std::string& lead)
 {
-    if (m_keptReports.empty())
-        return;
-    const std::string folder = std::filesystem::path(m_keptReports.front()).parent_path().string() + "/";
-    std::string text =
-        plat::Cp("Отчёты, не записанные в Личное хранилище, сохранены в папке ") + plat::Utf8ToCp1251(folder) + ":";
-    const char* separator = " ";
-    for (const std::string& path : m_keptReports) {
-        text += separator + plat::Utf8ToCp1251(std::filesystem::path(path).filename().string());
-        separator = ", ";
+    std::string text = lead;
+    if (!m_keptReports.empty()) {
+        const std::string folder = std::filesystem::path(m_keptReports.front()).parent_path().string() + "/";
+        if (!text.empty())
+            text += ". ";
+        text += plat::Cp("Отчёты, не записанные в Личное хранилище, сохранены в папке ") +
+                plat::Utf8ToCp1251(folder) + ":";
+        const char* separator = " ";
+        for (const std::string& path : m_keptReports) {
+            text += separator + plat::Utf8ToCp1251(std::filesystem::path(path).filename().string());
+            separator = ", ";
+        }
+        m_keptReports.clear();
     }
-    m_keptReports.clear();
-    m_Frame.ShowStatus(text);
+    if (!text.empty())
+        m_Frame.HoldStatus(text);
 }
 
 // --- the worker's messages ------------------------------------------------------
@@ -242,7 +246,9 @@ int CAutoModeController::SelectForRead()
     return m_nHeldRow;
 }
 
-void CAutoModeController::EndGroupReading()
+void CAutoModeController::EndGroupReading() { StopGroupReading({}); }
+
+void CAutoModeController::StopGroupReading(const std::string& why)
 {
     m_bAutoButton = 0;
     m_Session.m_bGroupOver.store(0);
@@ -252,7 +258,7 @@ void CAutoModeController::EndGroupReading()
     // The walk is over now, not only once the worker has seen it: the
     // automatic-mode button is offered again as the end is announced.
     m_Engine.ClearGroupState();
-    AnnounceKeptReports();
+    AnnounceKeptReports(why);
 }
 
 void CAutoModeController::OnPauseOver()

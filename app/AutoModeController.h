@@ -49,8 +49,9 @@ public:
     // Runs `fn` once `ms` protocol milliseconds have passed (a timer).
     virtual void After(int ms, std::function<void()> fn) = 0;
     // Shows a status text (CP1251) of the window's own, after the worker's
-    // texts sent before it.
-    virtual void ShowStatus(const std::string& text) = 0;
+    // texts sent before it, and keeps it until the operator's next command:
+    // the worker's later texts (a hang-up's among them) do not replace it.
+    virtual void HoldStatus(const std::string& text) = 0;
 };
 
 class CAutoModeController : public ITisGroupReading {
@@ -74,8 +75,12 @@ public:
     // runs meet nobody who could answer a question.
     bool WalksUnattended() const;
     // A report of this group reading was kept in a file outside personal
-    // storage (UTF-8 path); where they all went is said when it ends.
+    // storage (UTF-8 path); where they all went is said when it ends, by
+    // itself or by "Остановить", and the status bar keeps saying it.
     void ReportKept(const std::string& path);
+    // The walk cannot go on: it ends as EndGroupReading ends it, and the
+    // status bar keeps `why` (CP1251) with where reports were kept.
+    void StopGroupReading(const std::string& why);
 
     // WM_AUTO_TICK: the next group member, or one waiting read.
     void OnAutoTick();
@@ -96,9 +101,10 @@ private:
     enum class StopHangUp { None, Waiting, Issued };
 
     void OnPauseOver();
-    // The status text after a group reading: the files its reports were
-    // kept in outside personal storage, if any.
-    void AnnounceKeptReports();
+    // The status text after a group reading: `lead` (may be empty), then
+    // the files its reports were kept in outside personal storage, if any;
+    // held until the operator's next command. Nothing when both are empty.
+    void AnnounceKeptReports(const std::string& lead = {});
     void ClearWaiting();
     bool AnyWaiting() const;
 

@@ -38,7 +38,11 @@ ScaledClock::ScaledClock(int factor, std::time_t fixedWall)
 
 std::int64_t ScaledClock::MonotonicMs() { return (SteadyMs() - m_startReal) * m_factor; }
 
-std::time_t ScaledClock::WallSeconds() { return m_fixedWall ? m_fixedWall : std::time(nullptr); }
+std::time_t ScaledClock::WallSeconds()
+{
+    const std::time_t fixed = m_fixedWall.load();
+    return fixed ? fixed : std::time(nullptr);
+}
 
 void ScaledClock::Sleep(int ms)
 {

@@ -3,6 +3,7 @@
 // program goes through it, so tests can run the real protocol code with
 // time running faster than on the wall.
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 
@@ -54,11 +55,12 @@ public:
     std::time_t WallSeconds() override;
     void Sleep(int ms) override;
     int WaitMs(int ms) override;
-    void SetWall(std::time_t t) { m_fixedWall = t; }
+    // May be called while other threads read the clock.
+    void SetWall(std::time_t t) { m_fixedWall.store(t); }
 
 private:
     int m_factor;
-    std::time_t m_fixedWall;
+    std::atomic<std::time_t> m_fixedWall;
     std::int64_t m_startReal;
 };
 

@@ -205,6 +205,24 @@ std::string CPersonalStorage::JoinInsideRoot(const std::string& root, const std:
     return IsInsideRoot(root, path) ? path : std::string{};
 }
 
+void CPersonalStorage::ClearNames()
+{
+    m_strDateFolder.clear();
+    m_strObjectFolder.clear();
+    m_strReportFileName.clear();
+    m_strReportFolderPath.clear();
+    m_strReportFilePath.clear();
+}
+
+ReportHeader CPersonalStorage::NamedByStation(const ReportHeader& header, std::string_view stationId)
+{
+    ReportHeader named = header;
+    const std::string id = StorageSafeName(stationId);
+    if (!id.empty())
+        ReportHeader::SetText(named.szSerial, id);
+    return named;
+}
+
 bool CPersonalStorage::MakeStoragePath(const ReportHeader& header, std::time_t now, std::string& baseName,
                                        std::string* error)
 {

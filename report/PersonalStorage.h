@@ -47,6 +47,15 @@ public:
     // `baseName` receives the document's new title (CP1251).
     bool MakeStoragePath(const ReportHeader& header, std::time_t now, std::string& baseName,
                          std::string* error = nullptr);
+    // Forgets the names of the last report (the root stays): a new report
+    // has none until its own reading names it.
+    void ClearNames();
+
+    // The header a station's report is named from when its reading told no
+    // serial: the station's identifier as the station list shows it stands
+    // in the serial's place. An identifier that leaves nothing for a file
+    // name keeps the header's own serial text.
+    static ReportHeader NamedByStation(const ReportHeader& header, std::string_view stationId);
 
     // The station folder name of a header: the storage-safe form of
     // subscriber + "_" + station name (CP1251).

@@ -56,11 +56,11 @@ void CAutoModeCommands::After(int ms, std::function<void()> fn)
     QTimer::singleShot(plat::WaitMs(ms), &m_Frame, std::move(fn));
 }
 
-void CAutoModeCommands::ShowStatus(const std::string& text)
+void CAutoModeCommands::HoldStatus(const std::string& text)
 {
     // Queued behind the worker's status texts already on their way.
     QMetaObject::invokeMethod(
-        &m_Frame, [frame = &m_Frame, text] { frame->OnStatusText(text); }, Qt::QueuedConnection);
+        &m_Frame, [frame = &m_Frame, text] { frame->HoldStatusText(text); }, Qt::QueuedConnection);
 }
 
 void CAutoModeCommands::OnEnlistAll(bool enlist)

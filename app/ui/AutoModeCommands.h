@@ -34,7 +34,7 @@ public:
     void Disconnect() override;
     bool RunModemAutoDialog(CModemAutoDlg& dlg) override;
     void After(int ms, std::function<void()> fn) override;
-    void ShowStatus(const std::string& text) override;
+    void HoldStatus(const std::string& text) override;
 
 private:
     CMainFrame& m_Frame;

@@ -257,6 +257,8 @@ void CMainFrame::OnCommand(int nId)
     // have not caught up with the engine's state yet.
     if (!CommandUiOf(nId).bEnabled)
         return;
+    // A text kept in the status bar for the operator has been seen.
+    m_bStatusHeld = false;
     if (m_pOptions->OnCommand(nId)) {
         UpdateCommandUi();
         return;

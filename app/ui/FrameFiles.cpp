@@ -1,6 +1,7 @@
 // The main window's report files: the save question, new, open and save,
-// the recent-file list, files dropped on the window, and the reports an
-// unattended group reading keeps in the program's folder instead of asking.
+// the recent-file list, files dropped on the window, the reports a group
+// reading files in personal storage, and those an unattended group reading
+// keeps in the program's folder instead of asking.
 
 #include <QAction>
 #include <QDir>
@@ -12,11 +13,15 @@
 #include <QUrl>
 
 #include "app/ReportKeeper.h"
+#include "app/TisListModel.h"
 #include "app/ui/AutoModeCommands.h"
 #include "app/ui/FrameDialogs.h"
 #include "app/ui/MainFrame.h"
+#include "app/ui/TisListCtrl.h"
 #include "platform/CodePage.h"
 #include "report/OstrelDoc.h"
+#include "report/PersonalStorage.h"
+#include "report/ui/OstrelView.h"
 #include "ui_common/QtText.h"
 
 bool CMainFrame::SaveModified()
@@ -36,7 +41,7 @@ void CMainFrame::OnFileNew()
     // Every other way of discarding a report asks first; so does this one.
     if (!SaveModified())
         return;
-    m_bStorageNameKnown = 0;
+    ForgetStorageNames();
     m_Doc.OnFileNew();
 }
 
@@ -49,6 +54,7 @@ void CMainFrame::OnFileOpen()
 
 bool CMainFrame::OpenDocumentFile(const QString& path)
 {
+    m_bStatusHeld = false;  // the operator's command (the recent list, a drop)
     if (!SaveModified())
         return false;
     std::string error;
@@ -59,7 +65,7 @@ bool CMainFrame::OpenDocumentFile(const QString& path)
     }
     // The storage names belong to the reading that made them, not to the
     // report opened now: filing it under them would overwrite that reading.
-    m_bStorageNameKnown = 0;
+    ForgetStorageNames();
     AddRecentFile(QString::fromStdString(file));
     // The document has refilled the views already.
     UpdateCommandUi();
@@ -169,6 +175,32 @@ void CMainFrame::dropEvent(QDropEvent* e)
     }
 }
 
+void CMainFrame::ForgetStorageNames()
+{
+    m_bStorageNameKnown = 0;
+    m_bSerialTold = false;
+    m_Storage.ClearNames();
+}
+
+void CMainFrame::FileGroupReport()
+{
+    // A reading that told no serial (Кальво-1, ОРК714) has left its report
+    // without names: it is filed after its station, under the identifier
+    // the station list shows, in the day folder of its rows.
+    if (!m_bSerialTold) {
+        const CTisListModel& list = m_pList->Model();
+        const int row = list.m_nRequestRow;
+        const std::string id = list.IsRow(row) ? list.CellText(row, kColId) : std::string();
+        MakeStoragePath(CPersonalStorage::NamedByStation(m_Doc.m_Header, id));
+    }
+    if (m_pView->SaveToPersonalStorage(m_Storage) == StorageSaveResult::Saved)
+        return;
+    // Not filed: the station's session counts as failed, and its rows are
+    // kept where the walk can go on without a question about them.
+    m_pAutoMode->Controller().Group().ReportNotFiled();
+    KeepReport(true);
+}
+
 bool CMainFrame::SaveBeforeNewReport()
 {
     if (!m_pAutoMode->Controller().WalksUnattended())
@@ -178,9 +210,7 @@ bool CMainFrame::SaveBeforeNewReport()
         return true;
     // It can be neither kept nor dropped: the walk ends here, and the
     // report stays open for the operator. The text comes last.
-    const std::string why = m_strStatusText;
-    m_pAutoMode->Controller().EndGroupReading();
-    m_pAutoMode->ShowStatus(why + plat::Cp(". Групповое считывание остановлено"));
+    m_pAutoMode->Controller().StopGroupReading(m_strStatusText + plat::Cp(". Групповое считывание остановлено"));
     return false;
 }
 

@@ -288,7 +288,7 @@ void CMainFrame::RunReadCommand(const ReadKind& k)
     if (!SaveBeforeNewReport())
         return;
     m_Doc.SetModifiedFlag(false);
-    m_bStorageNameKnown = 0;
+    ForgetStorageNames();
     m_Doc.OnFileNew();
 
     const TisRequestResult built = m_pList->Model().BuildRequest(m_Request, m_Doc.m_Header, k.kind,
@@ -342,7 +342,7 @@ void CMainFrame::OnConnect()
         return;
     m_Doc.SetModifiedFlag(false);
     m_Doc.OnFileNew();
-    m_bStorageNameKnown = 0;
+    ForgetStorageNames();
     const TisRequestResult built = m_pList->Model().BuildRequest(m_Request, m_Doc.m_Header, "",
                                                                      &m_pAutoMode->Controller());
     if (!built.ok) {
@@ -451,16 +451,6 @@ void CMainFrame::OnArchiveRecords(int count, int order, const std::vector<Report
         FileGroupReport();
 }
 
-void CMainFrame::FileGroupReport()
-{
-    if (m_pView->SaveToPersonalStorage(m_Storage) == StorageSaveResult::Saved)
-        return;
-    // Not filed: the station's session counts as failed, and its rows are
-    // kept where the walk can go on without a question about them.
-    m_pAutoMode->Controller().Group().ReportNotFiled();
-    KeepReport(true);
-}
-
 void CMainFrame::OnDeviceSerial(const std::string& text)
 {
     if (text.empty())
@@ -471,6 +461,7 @@ void CMainFrame::OnDeviceSerial(const std::string& text)
     ReportHeader& h = m_Doc.m_Header;
     h.nTisId = plat::LeadingInt(text);
     ReportHeader::SetText(h.szSerial, text);
+    m_bSerialTold = true;
 
     CTisListModel& list = m_pList->Model();
     const int row = list.m_nRequestRow;
@@ -478,7 +469,7 @@ void CMainFrame::OnDeviceSerial(const std::string& text)
         m_pList->SetCell(row, kColId, std::string(h.szSerial));
         m_pList->SaveTisIni();
     }
-    MakeStoragePath();
+    MakeStoragePath(h);
 }
 
 void CMainFrame::OnDeviceObject(const std::string& text)
@@ -486,7 +477,7 @@ void CMainFrame::OnDeviceObject(const std::string& text)
     if (text.empty() || static_cast<unsigned char>(text[0]) < 0x20)
         return;
     ReportHeader::SetText(m_Doc.m_Header.szObject, text);
-    MakeStoragePath();
+    MakeStoragePath(m_Doc.m_Header);
 }
 
 void CMainFrame::OnDeviceName(const std::string& text)
@@ -522,6 +513,8 @@ void CMainFrame::OnFormulaText(const std::string& text, std::intptr_t index)
 
 void CMainFrame::OnStatusText(const std::string& text)
 {
+    if (m_bStatusHeld)
+        return;
     m_strStatusText = text;
     // One line: a text that starts a new line (group reading's progress)
     // would otherwise show an empty first line in the pane.
@@ -531,11 +524,18 @@ void CMainFrame::OnStatusText(const std::string& text)
     m_pMessagePane->setText(shown.replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
-bool CMainFrame::MakeStoragePath()
+void CMainFrame::HoldStatusText(const std::string& text)
+{
+    m_bStatusHeld = false;
+    OnStatusText(text);
+    m_bStatusHeld = true;
+}
+
+bool CMainFrame::MakeStoragePath(const ReportHeader& header)
 {
     std::string baseName;
     std::string error;
-    const bool ok = m_Storage.MakeStoragePath(m_Doc.m_Header, plat::NowSeconds(), baseName, &error);
+    const bool ok = m_Storage.MakeStoragePath(header, plat::NowSeconds(), baseName, &error);
     if (!baseName.empty())
         m_Doc.SetTitle(baseName);
     m_bStorageNameKnown = ok ? 1 : 0;

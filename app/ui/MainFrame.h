@@ -36,6 +36,7 @@ class CReadSession;
 class CTisListBar;
 class CTisListCtrl;
 class IFrameDialogs;
+struct ReportHeader;
 
 class CMainFrame : public QMainWindow {
 public:
@@ -98,6 +99,10 @@ public:
     void OnInstallDate(std::intptr_t packed);
     void OnFormulaText(const std::string& text, std::intptr_t index);
     void OnStatusText(const std::string& text);
+    // Shows a status text that stays until the operator's next command:
+    // the worker's later texts do not replace it (what the end of a group
+    // reading has to say).
+    void HoldStatusText(const std::string& text);
 
     // The 5-second watch of an idle TCP link.
     void OnTimer();
@@ -168,7 +173,11 @@ private:
     void UpdatePanes();
     void UpdateCaption();
     void ShowListBar(bool show);
-    bool MakeStoragePath();
+    // Names the report and its storage path from `header` (the report's
+    // own header, or one that names it after its station).
+    bool MakeStoragePath(const ReportHeader& header);
+    // A new report: no storage names of an earlier reading stay with it.
+    void ForgetStorageNames();
     // Before a read or connect command replaces the report: the save
     // question; in an unattended group reading no question, a modified
     // report is kept instead. False when the command is to end (the
@@ -176,7 +185,8 @@ private:
     // reading then stops and the report stays open).
     bool SaveBeforeNewReport();
     // A report that arrived in a group reading: filed in personal storage,
-    // or kept, its station then counting as failed.
+    // or kept, its station then counting as failed. A reading that told no
+    // serial is named after its station first.
     void FileGroupReport();
     // Saves the report in the program's folder (CReportKeeper); the status
     // says where, or why not (`unfiled`: personal storage refused it first).
@@ -196,6 +206,8 @@ private:
 
     TisRequest m_Request{};
     std::string m_strStatusText;  // CP1251
+    bool m_bStatusHeld = false;   // the pane keeps its text until the next command
+    bool m_bSerialTold = false;   // the reading of the open report told a serial
     bool m_bQuitOnClose = false;
     bool m_bWorkerStopped = false;
 

@@ -154,7 +154,7 @@ public:
         delays.push_back(ms);
         timers.push_back(std::move(fn));
     }
-    void ShowStatus(const std::string& text) override { statuses.push_back(plat::Cp1251ToUtf8(text)); }
+    void HoldStatus(const std::string& text) override { statuses.push_back(plat::Cp1251ToUtf8(text)); }
 
     std::vector<int> reads;
     std::function<void(int)> onRead;
@@ -167,7 +167,7 @@ public:
     std::function<void(CModemAutoDlg&)> script;
     std::vector<int> delays;
     std::vector<std::function<void()>> timers;
-    std::vector<std::string> statuses;  // UTF-8
+    std::vector<std::string> statuses;  // held status texts, UTF-8
 };
 
 class AutoModeTest : public EngineFixture, public ::testing::Test {
@@ -466,6 +466,26 @@ TEST_F(AutoModeTest, TheEndOfAGroupReadingClearsItsWalkAndSaysWhereReportsWereKe
     EXPECT_EQ(auto_.SelectForRead(), CTisGroupReading::kMemberPending);
     auto_.OnStop();
     EXPECT_EQ(frame.statuses.size(), 1u);
+}
+
+TEST_F(AutoModeTest, AWalkThatCannotGoOnSaysWhyAndWhereItsReportsWereKept)
+{
+    session.m_bAutoMode.store(1);
+    session.m_bGroupPoll.store(1);
+    EXPECT_EQ(auto_.SelectForRead(), CTisGroupReading::kMemberPending);
+    auto_.ReportKept("/opt/ostrel/654321_050324_Сут.tis");
+    auto_.StopGroupReading(plat::Cp("Не удается сохранить файл x. Групповое считывание остановлено"));
+    EXPECT_EQ(session.m_bGroupPoll.load(), 0);
+    EXPECT_EQ(engine.m_bGroupRunning.load(), 0);
+    EXPECT_EQ(frame.statuses,
+              std::vector<std::string>{"Не удается сохранить файл x. Групповое считывание остановлено. Отчёты, не "
+                                       "записанные в Личное хранилище, сохранены в папке /opt/ostrel/: "
+                                       "654321_050324_Сут.tis"});
+    // Without kept reports the reason alone.
+    session.m_bGroupPoll.store(1);
+    EXPECT_EQ(auto_.SelectForRead(), CTisGroupReading::kMemberPending);
+    auto_.StopGroupReading(plat::Cp("Причина"));
+    EXPECT_EQ(frame.statuses.back(), "Причина");
 }
 
 TEST_F(AutoModeTest, AStopDuringAReadingHangsUpAfterwardsWithoutAMark)

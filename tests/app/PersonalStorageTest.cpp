@@ -100,6 +100,39 @@ TEST(PersonalStorageTest, NamesOfADailyReport)
     EXPECT_EQ(storage.m_strReportFilePath, storage.m_strReportFolderPath + "/012345_050324_Сут.tis");
 }
 
+// A report whose reading told no serial is named after its station; a new
+// report forgets the names of the last one, not the root.
+TEST(PersonalStorageTest, NamesAfterTheStationAndForgottenForANewReport)
+{
+    const ReportHeader read = Header("000031", "Days", Cp("Абонент"), Cp("Кальво"));
+    const struct {
+        std::string id, base;
+    } cases[] = {
+        {"31", "31_050324"},
+        {"000031", "000031_050324"},
+        {"", "000031_050324"},    // nothing to name it by: the header's own text
+        {"..", "000031_050324"},  // nothing left of it for a file name
+        {"../..", "_.._050324"},   // one name inside the day's station folder
+        {"a/b", "a_b_050324"},
+    };
+    for (const auto& c : cases) {
+        CPersonalStorage storage;
+        storage.m_strStorageRoot = "/srv/st/";
+        std::string base;
+        ASSERT_TRUE(storage.MakeStoragePath(CPersonalStorage::NamedByStation(read, c.id), LocalTime(2024, 3, 5), base))
+            << c.id;
+        EXPECT_EQ(base, c.base + Cp("_Сут")) << c.id;
+        EXPECT_EQ(storage.m_strReportFilePath, "/srv/st/2024-03-05/Абонент_Кальво/" + plat::Cp1251ToUtf8(base) + ".tis")
+            << c.id;
+        storage.ClearNames();
+        EXPECT_EQ(storage.m_strStorageRoot, "/srv/st/");
+        for (const std::string* name : {&storage.m_strDateFolder, &storage.m_strObjectFolder,
+                                        &storage.m_strReportFileName, &storage.m_strReportFolderPath,
+                                        &storage.m_strReportFilePath})
+            EXPECT_TRUE(name->empty()) << c.id;
+    }
+}
+
 TEST(PersonalStorageTest, KindLetterSuffix)
 {
     const struct {

@@ -26,56 +26,25 @@
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "reading/ui/ReadingDialogsQt.h"
+#include "tests/gui/GroupReadingSupport.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/sim/HayesModem.h"
 #include "tests/sim/KrnMeters.h"
 #include "tests/sim/SimLink.h"
 
+using guitest::LocalDate;
 using guitest::ModemStation;
+using guitest::OnNextModal;
+using guitest::ReportFilesIn;
+using guitest::SaveShot;
+using guitest::StartGroupDaysReading;
+using guitest::U;
+using guitest::WaitForTheGroupsEnd;
 using guitest::WaitUntil;
 using guitest::Workstation;
 using guitest::WorkstationSetup;
 
 namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// Runs `drive` on the next modal dialog the program opens (while the
-// catcher of unscripted boxes is paused).
-void OnNextModal(Workstation& w, std::function<void(QDialog&)> drive)
-{
-    w.modals.Pause(true);
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [&w, poll, drive] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        drive(*dialog);
-        w.modals.Pause(false);
-    });
-    poll->start();
-}
-
-void SaveShot(QWidget& widget, const char* name)
-{
-    const QImage shot = widget.grab().toImage();
-    ASSERT_FALSE(shot.isNull());
-    if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"))
-        shot.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-}
-
-int ReportFilesIn(const std::string& root)
-{
-    namespace fs = std::filesystem;
-    int n = 0;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-        n += it->is_regular_file() && it->path().extension() == ".tis" ? 1 : 0;
-    return n;
-}
 
 // Two КРН-01И meters behind a modem on COM1: "Котельная" at 101 (serial
 // 654321) and "Школа" at 102, both enlisted.
@@ -373,53 +342,6 @@ TEST(AutomaticMode, StopDuringAReadingHangsTheLineUpWithoutAMark)
     ASSERT_TRUE(WaitUntil([&] { return !w.Engine().IsBusy() && !w.Engine().IsConnected(); }, 60000));
     EXPECT_EQ(f.TisList().Model().CellText(0, kColResult), "+");
 }
-
-namespace {
-
-// The automatic-mode button and its dialog: group reading with `attempts`
-// rounds, then "Считать суточные".
-void StartGroupDaysReading(Workstation& w, const char* attempts)
-{
-    CMainFrame& f = w.Frame();
-    f.UpdateCommandUi();
-    OnNextModal(w, [attempts](QDialog& d) {
-        auto* dlg = dynamic_cast<CModemAutoDialog*>(&d);
-        ASSERT_NE(dlg, nullptr);
-        dlg->GroupBox()->click();
-        dlg->AttemptsEdit()->setText(QString::fromLatin1(attempts));
-        dlg->accept();
-    });
-    f.Action(cmd::kAutoMode)->trigger();
-    ASSERT_EQ(w.Engine().m_Session.m_bGroupPoll.load(), 1);
-    f.Action(cmd::kReadDays)->trigger();
-}
-
-// Waits until the group reading has announced its end and the worker holds
-// no line and no group state; `shown` collects the message pane's texts.
-bool WaitForTheGroupsEnd(Workstation& w, QStringList& shown)
-{
-    CMainFrame& f = w.Frame();
-    return WaitUntil(
-        [&] {
-            if (shown.isEmpty() || shown.back() != f.MessagePaneText())
-                shown << f.MessagePaneText();
-            return w.frameDialogs.messages.contains(U("Групповое считывание завершено.")) && !w.Engine().IsBusy() &&
-                   !w.Engine().IsConnected() && w.Engine().m_bGroupRunning.load() == 0;
-        },
-        120000);
-}
-
-// The local date of `t` in the form `format` (strftime).
-std::string LocalDate(std::time_t t, const char* format)
-{
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, format, &tm);
-    return text;
-}
-
-}  // namespace
 
 TEST(GroupReading, TheEndReleasesTheAutomaticModeButtonWithoutAnotherClick)
 {

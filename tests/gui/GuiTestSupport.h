@@ -221,12 +221,14 @@ inline std::string Kalvo3StationIni(int port = 1)
     return ini;
 }
 
-// One КРН-01И station behind a modem on COM1, reached by `phone` and
-// enlisted for group reading (section "TIS<n>").
-inline std::string ModemStation(int n, const std::string& id, const std::string& name, const std::string& phone)
+// One station behind a modem on COM1 (a КРН-01И unless `type` names
+// another device type), reached by `phone` and enlisted for group reading
+// (section "TIS<n>").
+inline std::string ModemStation(int n, const std::string& id, const std::string& name, const std::string& phone,
+                                const std::string& type = "КРН-01И")
 {
-    return "[TIS" + std::to_string(n) + "]\r\nID=" + id + "\r\nName=" + name +
-           "\r\nType=КРН-01И\r\nPhone=" + phone +
+    return "[TIS" + std::to_string(n) + "]\r\nID=" + id + "\r\nName=" + name + "\r\nType=" + type +
+           "\r\nPhone=" + phone +
            "\r\nPort=1\r\nBaudRate=9600\r\nByteSize=8\r\nParity=N\r\nStopBits=1\r\nModemCustomIni=AT&F\r\n"
            "NetAdr=1\r\nEnlist=X\r\nAbonent=Абонент\r\nAddress=Адрес\r\nResponsible=Иванов\r\nAbPhone=123\r\n"
            "ParamDAYS=0\r\nParamHOURS=0\r\nParamTOTALS=0\r\nHCflags=0\r\nM3max=0\r\nM4max=0\r\nM5max=0\r\n";
