@@ -23,20 +23,81 @@ constexpr AnswerWord kAnswers[] = {
     {"ERROR", CModemPort::kError},    {"NO ANSWER", CModemPort::kNoAnswer},
 };
 
-}  // namespace
+// The result lines that end a modem's answer. CONNECT may carry the speed
+// and more ("CONNECT 9600", "CONNECT 9600/ARQ").
+constexpr const char* kFinalResults[] = {"OK", "CONNECT", "NO CARRIER", "BUSY", "NO DIALTONE", "NO ANSWER", "ERROR"};
 
-bool CModemPort::HasResultLine(const unsigned char* bytes, int count)
+// What a modem with extended result codes reports while a call is being set
+// up, before its result: "CARRIER 9600", "PROTOCOL: LAPM",
+// "COMPRESSION: V42BIS".
+constexpr const char* kProgressLines[] = {"CARRIER", "PROTOCOL:", "COMPRESSION:"};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// One line of an answer as the modem meant it: without the blanks around it
+// and without an echoed command before a lone CR.
+std::string_view Bare(std::string_view line)
+{
+    while (!line.empty() && IsBlank(line.back()))
+        line.remove_suffix(1);
+    const std::size_t cr = line.rfind('\r');
+    if (cr != std::string_view::npos)
+        line.remove_prefix(cr + 1);
+    while (!line.empty() && IsBlank(line.front()))
+        line.remove_prefix(1);
+    return line;
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// `line` is `word`, or `word` followed by something that is not a letter
+// (a speed, "/ARQ"): "CONNECT 9600" is CONNECT, "CONNECTING" is not.
+bool StartsWithWord(std::string_view line, std::string_view word)
+{
+    return line.substr(0, word.size()) == word && (line.size() == word.size() || !IsLetter(line[word.size()]));
+}
+
+// Calls `seen` with each complete line (ended by CR LF) of the bytes, made
+// bare, until it returns true; whether it did.
+template <class Seen>
+bool AnyLine(const unsigned char* bytes, int count, Seen seen)
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes), count > 0 ? static_cast<std::size_t>(count) : 0);
     std::size_t start = 0;
     for (std::size_t end = text.find("\r\n"); end != std::string_view::npos; end = text.find("\r\n", start)) {
-        const std::string_view line = text.substr(start, end - start);
-        for (const AnswerWord& a : kAnswers)
-            if (line.find(a.text) != std::string_view::npos)
-                return true;
+        if (seen(Bare(text.substr(start, end - start))))
+            return true;
         start = end + 2;
     }
     return false;
+}
+
+bool IsFinalLine(std::string_view line)
+{
+    for (const char* word : kFinalResults)
+        if (StartsWithWord(line, word))
+            return true;
+    return false;
+}
+
+bool IsProgressLine(std::string_view line)
+{
+    for (const char* word : kProgressLines)
+        if (StartsWithWord(line, word))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool CModemPort::HasResultLine(const unsigned char* bytes, int count)
+{
+    return AnyLine(bytes, count, IsFinalLine);
+}
+
+bool CModemPort::IsCallInProgress(const unsigned char* bytes, int count)
+{
+    return AnyLine(bytes, count, IsProgressLine) && !HasResultLine(bytes, count);
 }
 
 CModemPort::CModemPort() { std::memset(&m_Settings, 0, sizeof(m_Settings)); }
@@ -115,7 +176,19 @@ int CModemPort::ReadAnswer()
     m_bLineError = 1;
     SetTimeouts(5);
     char answer[256];
-    const int got = ReadUntil(answer, sizeof(answer), &HasResultLine);
+    int got = ReadUntil(answer, sizeof(answer), &HasResultLine);
+    // The line's time-outs may end a read between the progress lines of a
+    // call and its result. The answer is read on while the modem goes on
+    // talking: the meter exchange that follows a connection must not begin
+    // while the modem is still setting the call up (a byte from the line
+    // would drop the call), nor find the rest of the modem's answer.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(answer);
+    while (got > 0 && got < static_cast<int>(sizeof(answer)) && IsCallInProgress(bytes, got)) {
+        const int more = ReadUntil(answer + got, static_cast<int>(sizeof(answer)) - got, &HasResultLine);
+        if (more <= 0)
+            break;
+        got += more;
+    }
     if (got <= 0)
         return 0;
     m_strAnswer.assign(answer, static_cast<size_t>(got));

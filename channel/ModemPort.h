@@ -32,9 +32,11 @@ public:
     // nothing on a direct line. Always 1.
     int Dial(const char* phone = nullptr);
     // Reads and classifies one modem answer (code table below): up to 256
-    // bytes, ending as soon as a result line has arrived (HasResultLine), else
-    // by the line's time-outs. 1 when an answer was classified (always on a
-    // direct line), 0 when none arrived.
+    // bytes, ending as soon as a final result line has arrived
+    // (HasResultLine), else by the line's time-outs. When those end it after
+    // a call's progress lines but before its result, it reads on as long as
+    // the modem sends more. The code comes from the whole answer text. 1 when
+    // an answer was classified (always on a direct line), 0 when none arrived.
     int ReadAnswer();
     int GetResult() const { return m_nResult; }
     // The operator text of the last answer; sets the line error as the
@@ -50,9 +52,16 @@ public:
     int GetLineError() const { return m_bLineError.load(); }
     void ClearLineError() { m_bLineError = 0; }
 
-    // A complete result line has arrived: a line ended by CR LF that holds
-    // one of the answer texts. An answer read ends with it.
+    // A complete final result line has arrived: a line ended by CR LF that
+    // is OK, CONNECT (with or without a speed and suffix, "CONNECT
+    // 9600/ARQ"), NO CARRIER, BUSY, NO DIALTONE, NO ANSWER or ERROR, blanks
+    // around it and an echoed command before a lone CR aside. An answer read
+    // ends with it. The progress lines a modem sends before CONNECT
+    // ("CARRIER 9600", "PROTOCOL: LAPM", "COMPRESSION: V42BIS") are no
+    // result.
     static bool HasResultLine(const unsigned char* bytes, int count);
+    // The bytes hold a progress line of a call and no final result line yet.
+    static bool IsCallInProgress(const unsigned char* bytes, int count);
 
     // The direct-line rule for a telephone text.
     static bool IsDirectPhone(const char* phone);

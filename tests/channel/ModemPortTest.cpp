@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ using chtest::ComSettings;
 using chtest::TcpSettings;
 
 namespace {
+
+// What a modem with extended result codes reports for a call that connects.
+constexpr const char* kExtended =
+    "\r\nCARRIER 9600\r\n\r\nPROTOCOL: LAPM\r\n\r\nCOMPRESSION: V42BIS\r\n\r\nCONNECT 9600\r\n";
 
 PortSettings ModemSettings(int com, const char* phone, const char* init)
 {
@@ -77,9 +82,46 @@ TEST(ModemAnswers, ClassificationTable)
     EXPECT_EQ(modem.GetLineError(), 1);
 }
 
-// An answer read ends with the modem's result line: a byte the modem sends
-// later is not part of the answer but waits for the next read. A line that
-// is no result (RING) or a result line not yet complete reads on.
+// Which lines end an answer, and when an answer holds a call's progress
+// but not yet its result.
+TEST(ModemAnswers, FinalResultLines)
+{
+    struct Case {
+        const char* bytes;
+        bool final, inProgress;
+    } cases[] = {
+        {"\r\nOK\r\n", true, false},
+        {"ATE0Q0\r\r\nOK\r\n", true, false},  // echoed command before the result
+        {"\r\nCONNECT\r\n", true, false},
+        {"\r\nCONNECT 9600\r\n", true, false},
+        {"\r\nCONNECT 9600/ARQ\r\n", true, false},
+        {"\r\nNO CARRIER\r\n", true, false},
+        {"\r\nBUSY\r\n", true, false},
+        {"\r\nNO DIALTONE\r\n", true, false},
+        {"\r\nNO ANSWER\r\n", true, false},
+        {"\r\nERROR\r\n", true, false},
+        {"\r\nCARRIER 9600\r\n", false, true},
+        {"\r\nPROTOCOL: LAPM\r\n", false, true},
+        {"\r\nCOMPRESSION: V42BIS\r\n", false, true},
+        {"\r\nCARRIER 9600\r\n\r\nCONNECT 96", false, true},  // CONNECT not complete yet
+        {"\r\nCARRIER 9600\r\n\r\nNO CARRIER\r\n", true, false},
+        {kExtended, true, false},
+        {"\r\nRING\r\n", false, false},
+        {"\r\nOK", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes);
+        const int n = static_cast<int>(std::strlen(c.bytes));
+        EXPECT_EQ(CModemPort::HasResultLine(bytes, n), c.final);
+        EXPECT_EQ(CModemPort::IsCallInProgress(bytes, n), c.inProgress);
+    }
+}
+
+// An answer read ends with the modem's final result line: a byte the modem
+// sends later is not part of the answer but waits for the next read. A line
+// that is no result (RING, a call's progress) or a result line not yet
+// complete reads on.
 TEST(ModemAnswers, AnAnswerReadEndsAtItsResultLine)
 {
     plat::ScaledClock clock(5);
@@ -103,6 +145,31 @@ TEST(ModemAnswers, AnAnswerReadEndsAtItsResultLine)
         {{{"\r\nRING\r\n", 0}, {"\r\nNO CARRIER\r\n", 150}, {"late", 2000}}, "\r\nRING\r\n\r\nNO CARRIER\r\n",
          CModemPort::kNoCarrier, "late"},
         {{{"\r\nERROR\r\n", 0}, {"\r\nOK\r\n", 2000}}, "\r\nERROR\r\n", CModemPort::kError, "\r\nOK\r\n"},
+        // Extended result codes: the progress lines before CONNECT are no
+        // result; the answer ends at CONNECT, its code from the whole text.
+        {{{"\r\nCARRIER 9600\r\n", 0},
+          {"\r\nPROTOCOL: LAPM\r\n", 120},
+          {"\r\nCOMPRESSION: V42BIS\r\n", 200},
+          {"\r\nCONNECT 9600\r\n", 280},
+          {"data", 2000}},
+         kExtended, CModemPort::kConnect, "data"},
+        {{{kExtended, 0}, {"data", 2000}}, kExtended, CModemPort::kConnect, "data"},
+        {{{"\r\nCARRIER 9600\r\n\r\nPROTOCOL: LAPM\r\n", 0}, {"\r\nCONNECT 9600/ARQ\r\n", 100}, {"data", 2000}},
+         "\r\nCARRIER 9600\r\n\r\nPROTOCOL: LAPM\r\n\r\nCONNECT 9600/ARQ\r\n", CModemPort::kConnect, "data"},
+        // NO CARRIER ends an answer although it holds CARRIER, also after the
+        // carrier of a call that fails.
+        {{{"\r\nNO CARRIER\r\n", 0}, {"late", 2000}}, "\r\nNO CARRIER\r\n", CModemPort::kNoCarrier, "late"},
+        {{{"\r\nCARRIER 2400\r\n", 0}, {"\r\nNO CARRIER\r\n", 150}, {"late", 2000}},
+         "\r\nCARRIER 2400\r\n\r\nNO CARRIER\r\n", CModemPort::kNoCarrier, "late"},
+        // Lines further apart than the inter-byte time-out, the first after
+        // the first line read's own time-out: the line reads run out before
+        // CONNECT, and the answer is read on to it.
+        {{{"\r\nCARRIER 9600\r\n", 3300},
+          {"\r\nPROTOCOL: LAPM\r\n", 3700},
+          {"\r\nCOMPRESSION: V42BIS\r\n", 4100},
+          {"\r\nCONNECT 9600\r\n", 4500},
+          {"data", 7000}},
+         kExtended, CModemPort::kConnect, "data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -271,8 +338,16 @@ TEST(ModemOverTcp, ATcpStationIsNeverDialled)
     ASSERT_EQ(port.Init(s), 1);
     EXPECT_EQ(g_bModemBypass.load(), 1);
     port.Dial();
+    // No modem answer is read from a TCP line: what comes from the meter's
+    // side, text like a modem's included, is left for the meter exchange.
+    peer.Push("\r\nCARRIER 9600\r\n");
+    while (!peer.Idle())
+        plat::SleepMs(10);
     ASSERT_EQ(port.ReadAnswer(), 1);
     EXPECT_EQ(port.IsConnected(), 1);
+    char rest[64] = {};
+    const int n = port.Read(rest, sizeof rest);
+    EXPECT_EQ(std::string(rest, static_cast<std::size_t>(n > 0 ? n : 0)), "\r\nCARRIER 9600\r\n");
     port.Escape();
     port.HangUp();
     port.Off();

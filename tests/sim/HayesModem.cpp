@@ -48,6 +48,22 @@ void HayesModem::SetDialDelayMs(int ms) { std::lock_guard<std::mutex> l(m_mutex)
 void HayesModem::SetGuardMs(int ms) { std::lock_guard<std::mutex> l(m_mutex); m_guardMs = ms; }
 void HayesModem::SetSilent(bool on) { std::lock_guard<std::mutex> l(m_mutex); m_silent = on; }
 
+void HayesModem::SetProgressLines(bool on, int protocolMs, int gapMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_progress = on;
+    m_protocolMs = protocolMs;
+    m_gapMs = gapMs;
+}
+
+void HayesModem::SetDropCallOnByte(bool on) { std::lock_guard<std::mutex> l(m_mutex); m_dropOnByte = on; }
+
+int HayesModem::DroppedCalls() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dropped;
+}
+
 std::vector<std::string> HayesModem::Commands() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -125,6 +141,10 @@ void HayesModem::OnReceive(const unsigned char* data, std::size_t n, Line& out)
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {
+        if (m_settingUp && m_dropOnByte) {
+            DropCall(out);  // the rest of these bytes is lost with the call
+            return;
+        }
         const char c = static_cast<char>(data[i] & 0x7F);
         if (c == '\r') {
             m_commands.push_back(m_line);
@@ -182,17 +202,62 @@ void HayesModem::Command(const std::string& line, Line& out)
     if (m_silent)
         return;
     if (dial) {
-        m_dialAnswer = answer;
-        m_dialDue = plat::NowMs() + m_dialDelayMs;
-        if (m_dialDelayMs <= 0) {
-            if (m_dialAnswer.find("CONNECT") != std::string::npos)
-                Connect();
-            out.Send(m_dialAnswer);
-            m_dialDue = -1;
-        }
+        const std::int64_t now = plat::NowMs();
+        ScheduleDialAnswer(answer, now + m_dialDelayMs);
+        SendDueDialLines(out, now);
         return;
     }
     out.Send(answer);
+}
+
+void HayesModem::ScheduleDialAnswer(const std::string& answer, std::int64_t due)
+{
+    m_dialLines.clear();
+    m_settingUp = true;
+    if (answer.empty())
+        return;  // the modem dials on and on
+    const std::size_t at = answer.find("CONNECT");
+    const bool connects = at != std::string::npos;
+    if (!connects || !m_progress) {
+        m_dialLines.push_back({answer, due, connects});
+        return;
+    }
+    // The carrier's speed is the one CONNECT reports.
+    std::size_t from = at + 7;
+    while (from < answer.size() && answer[from] == ' ')
+        ++from;
+    std::size_t to = from;
+    while (to < answer.size() && answer[to] >= '0' && answer[to] <= '9')
+        ++to;
+    const std::string speed = answer.substr(from, to - from);
+    m_dialLines.push_back({"\r\nCARRIER" + (speed.empty() ? "" : " " + speed) + "\r\n", due, false});
+    due += m_protocolMs;
+    m_dialLines.push_back({"\r\nPROTOCOL: LAPM\r\n", due, false});
+    due += m_gapMs;
+    m_dialLines.push_back({"\r\nCOMPRESSION: V42BIS\r\n", due, false});
+    due += m_gapMs;
+    m_dialLines.push_back({answer, due, true});
+}
+
+void HayesModem::SendDueDialLines(Line& out, std::int64_t now)
+{
+    while (!m_dialLines.empty() && m_dialLines.front().due <= now) {
+        const DialLine line = m_dialLines.front();
+        m_dialLines.erase(m_dialLines.begin());
+        if (m_dialLines.empty())
+            m_settingUp = false;
+        if (line.connects)
+            Connect();
+        out.Send(line.text);
+    }
+}
+
+void HayesModem::DropCall(Line& out)
+{
+    m_dialLines.clear();
+    m_settingUp = false;
+    ++m_dropped;
+    out.Send("\r\nNO CARRIER\r\n");
 }
 
 void HayesModem::Connect()
@@ -208,12 +273,7 @@ void HayesModem::OnIdle(Line& out)
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::int64_t now = plat::NowMs();
     CheckEscape(out, now);
-    if (m_dialDue >= 0 && now >= m_dialDue) {
-        m_dialDue = -1;
-        if (m_dialAnswer.find("CONNECT") != std::string::npos)
-            Connect();
-        out.Send(m_dialAnswer);
-    }
+    SendDueDialLines(out, now);
     if (m_connected && m_remote && m_pluses == 0)
         m_remote->OnIdle(out);
 }

@@ -5,6 +5,13 @@
 // time of silence brings it back to command mode. With numbers routed, the
 // dialled number chooses the device that answers (several meters reached
 // through one modem); a number without a route gets NO CARRIER.
+//
+// With extended result codes on, a call that connects reports its progress
+// before its result, as a real modem does: "CARRIER <speed>", then after the
+// error-control negotiation "PROTOCOL: LAPM", "COMPRESSION: V42BIS" and
+// "CONNECT <speed>", each framed by CR LF. A real modem also drops a call
+// that is still being set up when a byte reaches it from the line; that can
+// be switched on too.
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +57,17 @@ public:
     void SetGuardMs(int ms);
     // Answers nothing at all.
     void SetSilent(bool on);
+    // Extended result codes: a call that connects sends "CARRIER <speed>"
+    // when its dial answer is due, "PROTOCOL: LAPM" `protocolMs` later, then
+    // "COMPRESSION: V42BIS" and "CONNECT <speed>" `gapMs` apart (protocol
+    // ms); the call is up once CONNECT has gone out.
+    void SetProgressLines(bool on, int protocolMs = 400, int gapMs = 80);
+    // A byte from the line while a call is being set up (from the dial
+    // command until its last answer line has gone out) ends the call: the
+    // rest of its answer is dropped and "NO CARRIER" goes out instead.
+    void SetDropCallOnByte(bool on);
+    // Calls ended so.
+    int DroppedCalls() const;
 
     // Complete command lines as received (7-bit, without the CR).
     std::vector<std::string> Commands() const;
@@ -65,6 +83,12 @@ private:
     void FlushPluses(Line& out);
     std::int64_t GuardFloor() const;
     void Connect();
+    // Schedules the answer to a dial command, due at `due`.
+    void ScheduleDialAnswer(const std::string& answer, std::int64_t due);
+    // Sends the dial answer lines whose time has come.
+    void SendDueDialLines(Line& out, std::int64_t now);
+    // A byte arrived while the call is being set up.
+    void DropCall(Line& out);
 
     std::unique_ptr<Device> m_owned;
     Device* m_remote;
@@ -81,8 +105,18 @@ private:
     bool m_silent = false;
     int m_dialDelayMs = 0;
     int m_guardMs = 1000;
-    std::string m_dialAnswer;       // waiting to be sent
-    std::int64_t m_dialDue = -1;
+    struct DialLine {
+        std::string text;
+        std::int64_t due;
+        bool connects;              // the call is up once it has gone out
+    };
+    std::vector<DialLine> m_dialLines;  // the dial answer, waiting to be sent
+    bool m_settingUp = false;       // a call is being set up
+    bool m_progress = false;
+    int m_protocolMs = 400;
+    int m_gapMs = 80;
+    bool m_dropOnByte = false;
+    int m_dropped = 0;
     std::int64_t m_lastByte = 0;
     int m_pluses = 0;               // '+' seen after a guard time of silence
     std::int64_t m_plusBefore = 0;

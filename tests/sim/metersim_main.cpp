@@ -89,6 +89,37 @@ std::unique_ptr<sim::Device> MakeRegisterMeter(const Args& args)
 
 std::unique_ptr<sim::Device> MakeSimulator(const std::string& name, const Args& args);
 
+// The modem's own switches: "progress" (extended result codes: CARRIER,
+// PROTOCOL, COMPRESSION before CONNECT), "protocol=MS" and "gap=MS" (their
+// timing), "dropcall" (a byte during a call's set-up drops the call).
+struct ModemSwitches {
+    bool progress = false;
+    int protocolMs = 400;
+    int gapMs = 80;
+    bool dropCall = false;
+
+    // Takes `a` when it is one of them.
+    bool Take(const std::string& a)
+    {
+        if (a == "progress")
+            progress = true;
+        else if (a == "dropcall")
+            dropCall = true;
+        else if (a.rfind("protocol=", 0) == 0)
+            protocolMs = std::atoi(a.c_str() + 9);
+        else if (a.rfind("gap=", 0) == 0)
+            gapMs = std::atoi(a.c_str() + 4);
+        else
+            return false;
+        return true;
+    }
+    void ApplyTo(sim::HayesModem& modem) const
+    {
+        modem.SetProgressLines(progress, protocolMs, gapMs);
+        modem.SetDropCallOnByte(dropCall);
+    }
+};
+
 // Options "NUMBER=SIMULATOR" route calls to NUMBER to a simulated meter of
 // that name ("dead": the call connects and nothing answers); without any,
 // a register-read meter answers every call.
@@ -96,17 +127,24 @@ std::unique_ptr<sim::Device> MakeModem(const Args& args)
 {
     Args meterArgs;
     std::vector<std::pair<std::string, std::string>> routes;
+    ModemSwitches switches;
     for (const std::string& a : args) {
         const auto eq = a.find('=');
+        if (switches.Take(a))
+            continue;
         if (eq != std::string::npos && a.find(':') == std::string::npos && eq > 0 &&
             a.find_first_not_of("0123456789") == eq)
             routes.emplace_back(a.substr(0, eq), a.substr(eq + 1));
         else
             meterArgs.push_back(a);
     }
-    if (routes.empty())
-        return std::make_unique<sim::HayesModem>(MakeMeter(meterArgs, sim::RegisterMeter::Bit7::Any));
+    if (routes.empty()) {
+        auto modem = std::make_unique<sim::HayesModem>(MakeMeter(meterArgs, sim::RegisterMeter::Bit7::Any));
+        switches.ApplyTo(*modem);
+        return modem;
+    }
     auto modem = std::make_unique<sim::HayesModem>();
+    switches.ApplyTo(*modem);
     for (const auto& [number, name] : routes) {
         if (name == "dead") {
             modem->Route(number, nullptr);
@@ -305,7 +343,9 @@ const Simulator kSimulators[] = {
     {"register", "register-read meter (function 3, LRC); options ADDR:REG=VALUE", MakeRegisterMeter},
     {"modem",
      "Hayes modem; options NUMBER=SIMULATOR route calls to NUMBER to that meter (\"dead\": nothing answers), "
-     "without them a register-read meter answers every call (options as for register)",
+     "without them a register-read meter answers every call (options as for register); progress: extended "
+     "result codes (CARRIER, then after protocol=MS (400) PROTOCOL, COMPRESSION and CONNECT gap=MS (80) apart); "
+     "dropcall: a byte from the line before CONNECT drops the call (NO CARRIER)",
      MakeModem},
     {"krn01", "КРН-01 heat meter at address 1 with demonstration values", MakeKrn01, ""},
     {"krn01i", "КРН-01И heat meter at address 1 with demonstration values and archives", MakeKrn01i, ""},
