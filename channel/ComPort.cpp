@@ -225,13 +225,34 @@ int CComPort::Write(const void* buffer, int n)
     return written;
 }
 
-int CComPort::Read(void* buffer, int n) { return ReadLogged(buffer, n, {true, nullptr, false}); }
+int CComPort::Read(void* buffer, int n) { return ReadLogged(buffer, n, {true, nullptr}); }
 
-int CComPort::ReadExact(void* buffer, int n) { return ReadLogged(buffer, n, {false, nullptr, false}); }
+int CComPort::ReadExact(void* buffer, int n) { return ReadLogged(buffer, n, {false, nullptr}); }
 
-int CComPort::ReadUntil(void* buffer, int n, AnswerEnd ends) { return ReadLogged(buffer, n, {true, ends, false}); }
+int CComPort::ReadUntil(void* buffer, int n, AnswerEnd ends) { return ReadLogged(buffer, n, {true, ends}); }
 
-int CComPort::ReadExactBounded(void* buffer, int n) { return ReadLogged(buffer, n, {false, nullptr, true}); }
+int CComPort::ReadExactBefore(void* buffer, int n, std::int64_t deadlineMs)
+{
+    return ReadLogged(buffer, n, {false, nullptr, deadlineMs});
+}
+
+int CComPort::SerialReadLimitMs(int n)
+{
+    return kSerialReadCalls * (kLineTimeouts.readTotalMultiplier * n + kLineTimeouts.readTotalConstant);
+}
+
+int CComPort::TcpReceiveMs(int missing) const
+{
+    return std::max(kTcpReceiveFloorMs, m_nSendTimeout + 20 * missing);
+}
+
+bool CComPort::HasTimeToRead(int n, std::int64_t deadlineMs) const
+{
+    if (m_hPort.IsOpen())
+        return true;
+    // Nothing at all arriving ends a TCP read after two empty receives.
+    return deadlineMs - plat::NowMs() >= 2 * std::int64_t(TcpReceiveMs(n));
+}
 
 int CComPort::ReadLogged(void* buffer, int n, const ReadRule& rule)
 {
@@ -253,16 +274,13 @@ int CComPort::ReadLogged(void* buffer, int n, const ReadRule& rule)
 
 int CComPort::ReadTcp(unsigned char* buffer, unsigned char* masked, int n, const ReadRule& rule)
 {
-    const std::int64_t deadline =
-        plat::NowMs() + kSerialReadCalls * (std::int64_t(kLineTimeouts.readTotalMultiplier) * n +
-                                            kLineTimeouts.readTotalConstant);
     int got = 0;
     int emptyInRow = 0;
     while (!m_bStop) {
         const int missing = n - got;
-        int timeout = std::max(kTcpReceiveFloorMs, m_nSendTimeout + 20 * missing);
-        if (rule.boundedTcp) {
-            const std::int64_t left = deadline - plat::NowMs();
+        int timeout = TcpReceiveMs(missing);
+        if (rule.deadline != kNoDeadline) {
+            const std::int64_t left = rule.deadline - plat::NowMs();
             if (left <= 0)
                 break;
             timeout = static_cast<int>(std::min<std::int64_t>(timeout, left));

@@ -105,11 +105,25 @@ public:
     // them, without waiting out the rest of the time-outs. For text answers
     // whose end the caller recognises (the modem's result lines).
     int ReadUntil(void* buffer, int n, AnswerEnd ends);
-    // As ReadExact, and over TCP it also waits no longer in all than a
-    // serial line's read of n bytes may wait (its four line reads of 10 ms
-    // per byte + 500 ms each), so a silent peer costs the same time on every
-    // line. For short exchanges that the caller repeats by its own count.
-    int ReadExactBounded(void* buffer, int n);
+    // As ReadExact, and over TCP no receive waits past `deadlineMs`
+    // (plat::NowMs() scale): each receive waits as ReadExact's do, cut only
+    // where the deadline comes first; a read that reaches the deadline ends
+    // with what has arrived (0 at once when it has already passed). Over a
+    // serial line the deadline does not count: the line's own time-outs
+    // bound the read. For a wait that the caller bounds as a whole across
+    // many reads (see HasTimeToRead).
+    int ReadExactBefore(void* buffer, int n, std::int64_t deadlineMs);
+    // No deadline: ReadExactBefore then reads as ReadExact.
+    static constexpr std::int64_t kNoDeadline = INT64_MAX;
+    // Whether a read of n bytes started now could wait out its whole time on
+    // a silent line before `deadlineMs`, so that an answer coming within the
+    // line's own receive time is never left behind for a later read. Over
+    // TCP that is two empty receives (see Read); over a serial line always
+    // true, as the deadline does not cut serial reads.
+    bool HasTimeToRead(int n, std::int64_t deadlineMs) const;
+    // The longest a serial read of n bytes waits: four line reads of 10 ms
+    // per byte + 500 ms each.
+    static int SerialReadLimitMs(int n);
 
     // Drops pending input (then a 20 ms pause) / pending output. Serial only.
     void PurgeRx();
@@ -190,8 +204,10 @@ private:
     struct ReadRule {
         bool endAtCrLf = false;     // TCP: more than 4 bytes ending in CR LF
         AnswerEnd ends = nullptr;   // any line: the caller's answer is complete
-        bool boundedTcp = false;    // TCP: no longer than a serial line's read
+        std::int64_t deadline = kNoDeadline;  // TCP: no receive waits past it (plat::NowMs)
     };
+    // The time-out of one TCP receive for `missing` bytes.
+    int TcpReceiveMs(int missing) const;
     int ReadTcp(unsigned char* buffer, unsigned char* masked, int n, const ReadRule& rule);
     int ReadSerial(unsigned char* buffer, unsigned char* masked, int n, const ReadRule& rule);
     int ReadLogged(void* buffer, int n, const ReadRule& rule);

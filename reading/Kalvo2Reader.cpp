@@ -23,6 +23,9 @@ constexpr std::uint8_t kReady = 0x17;
 constexpr std::uint8_t kFast16k = 'Z';
 constexpr std::uint8_t kFast32k = 'G';
 constexpr int kDrainChunk = 30;
+// The readiness handshake: the pause before each ask and the answer's length.
+constexpr int kAskPauseMs = 200;
+constexpr int kAnswerBytes = 5;
 constexpr int kBank16k = 16384;
 constexpr int kBank32k = 32768;
 
@@ -76,15 +79,13 @@ void CKalvo2Reader::BlockError(const std::string& text)
         ShowError(text);
 }
 
-bool CKalvo2Reader::Drain(int maxReads, bool bounded)
+bool CKalvo2Reader::Drain(int maxReads, std::int64_t deadlineMs)
 {
     std::uint8_t chunk[kDrainChunk];
     for (int i = 0; i < maxReads; ++i) {
         if (IsStopped())
             return false;
-        const int n = bounded ? m_pChannel->ReadExactBounded(chunk, kDrainChunk)
-                              : m_pChannel->ReadExact(chunk, kDrainChunk);
-        if (n < kDrainChunk)
+        if (m_pChannel->ReadExactBefore(chunk, kDrainChunk, deadlineMs) < kDrainChunk)
             return !IsStopped();
     }
     return false;
@@ -96,23 +97,33 @@ int CKalvo2Reader::WaitReady()
         return 0;
     m_pChannel->SetTimeouts(0);
     m_pChannel->PurgeRx();
+    // The handshake as a whole, whatever the line, takes no longer than its
+    // 90 asks take on a silent serial line. Each ask waits as the line's own
+    // reads do (over TCP at least 7 s for each receive, so that a converter
+    // on a slow link still answers in time): only the whole wait is bounded.
+    // A serial line keeps its 90 asks, as the deadline does not cut its reads.
+    const std::int64_t deadline =
+        plat::NowMs() + std::int64_t(kHandshakeAttempts) * (kAskPauseMs + CComPort::SerialReadLimitMs(kAnswerBytes));
     for (int attempt = 0; attempt < kHandshakeAttempts; ++attempt) {
-        plat::SleepMs(200);
+        plat::SleepMs(kAskPauseMs);
         if (IsStopped())
             return 0;
+        // No ask whose answer could no longer be waited for whole: it could
+        // come after the handshake has given up and be taken for the answer
+        // of the next exchange.
+        if (!m_pChannel->HasTimeToRead(kAnswerBytes, deadline))
+            break;
         m_pChannel->WriteByte(kAsk);
-        std::uint8_t a[5] = {};
-        // Each ask waits as long as a serial line lets it, whatever the
-        // line: 90 asks of a silent meter then take the same time over TCP.
-        const int n = m_pChannel->ReadExactBounded(a, 5);
+        std::uint8_t a[kAnswerBytes] = {};
+        const int n = m_pChannel->ReadExactBefore(a, kAnswerBytes, deadline);
         if (IsStopped())
             return 0;
-        if (n < 5)
-            continue;
+        if (n < kAnswerBytes)
+            continue;  // a read that the deadline ended is followed by no ask
         if (IsDigit(a[0]) && IsDigit(a[1]) && IsDigit(a[2]) && IsDigit(a[3]) && a[4] == kReady)
             return 1;
         // Something else is coming: let it pass before asking again.
-        if (!Drain(60, true)) {
+        if (!Drain(60, deadline)) {
             if (IsStopped())
                 return 0;
             const std::string text = plat::Cp("ТИС не прекращает посылку данных");

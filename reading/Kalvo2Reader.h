@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/ComPort.h"
 #include "reading/MeterReader.h"
 
 class CArchiveWalk;
@@ -136,9 +137,8 @@ public:
 protected:
     // Drains the meter's output by reads of 30 bytes until a read returns
     // fewer; false when `maxReads` reads in a row returned 30 (or stopped).
-    // `bounded`: each read waits no longer than on a serial line, whatever
-    // the line.
-    bool Drain(int maxReads, bool bounded = false);
+    // Over TCP no read waits past `deadlineMs` (CComPort::ReadExactBefore).
+    bool Drain(int maxReads, std::int64_t deadlineMs = CComPort::kNoDeadline);
     // The readings' common start: record choice, quiet line, object table,
     // identification. False when the reading is to end.
     bool Preamble();

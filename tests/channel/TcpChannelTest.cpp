@@ -186,6 +186,50 @@ TEST_F(TcpFixture, BinaryReadIgnoresCrLf)
     EXPECT_EQ(port.Read(buf, 8), 7);  // the text read stops at CR LF
 }
 
+// A wait that the caller bounds as a whole (the Кальво-2 readiness
+// handshake): each receive of a read still waits as the line's rule gives,
+// so an answer 3 s late comes in; the deadline cuts a read only where it
+// comes first, and a read begun past it takes nothing, leaving what comes
+// for the next read. A read has time for its whole wait when two receives
+// fit before the deadline (7 s each, or 1500 ms + 20 ms per byte when more).
+// A serial line keeps its own time-outs: the deadline does not count there.
+TEST_F(TcpFixture, ADeadlineBoundsAWholeWaitNotEachReceive)
+{
+    CComPort port;
+    ASSERT_EQ(port.Open(TcpSettings(server.Port())), 1);
+    port.SetTimeouts(0);
+    unsigned char buf[8];
+    peer.Push("0123\x17", 3000);
+    EXPECT_EQ(port.ReadExactBefore(buf, 5, plat::NowMs() + 216000), 5);
+    EXPECT_EQ(Bytes(buf, 5), "0123\x17");
+
+    peer.Push("abcde", 3000);
+    EXPECT_EQ(port.ReadExactBefore(buf, 5, plat::NowMs() + 1000), 0);
+    while (!peer.Idle())
+        plat::SleepMs(100);
+    EXPECT_EQ(port.ReadExactBefore(buf, 5, plat::NowMs() - 1), 0);
+    EXPECT_EQ(port.ReadExact(buf, 5), 5);
+    EXPECT_EQ(Bytes(buf, 5), "abcde");
+    EXPECT_FALSE(port.IsLineGone());
+
+    EXPECT_TRUE(port.HasTimeToRead(5, plat::NowMs() + 2 * 7000 + 2000));
+    EXPECT_FALSE(port.HasTimeToRead(5, plat::NowMs() + 2 * 7000 - 2000));
+    EXPECT_FALSE(port.HasTimeToRead(500, plat::NowMs() + 2 * 7000 + 2000));  // 2 x 11500 ms
+    EXPECT_TRUE(port.HasTimeToRead(500, plat::NowMs() + 2 * 11500 + 2000));
+
+    sim::ScriptedPeer linePeer;
+    sim::PtyServer pty(linePeer);
+    ASSERT_TRUE(pty.Ok());
+    pty.PointComPort(45);
+    ASSERT_EQ(port.Open(ComSettings(45)), 1);
+    port.SetTimeouts(0);
+    EXPECT_TRUE(port.HasTimeToRead(5, plat::NowMs() - 1));
+    linePeer.Push("0123\x17", 300);
+    EXPECT_EQ(port.ReadExactBefore(buf, 5, plat::NowMs() - 1), 5);
+    EXPECT_EQ(Bytes(buf, 5), "0123\x17");
+    port.Close();
+}
+
 TEST_F(TcpFixture, WriteMasksToSevenBitsUnlessEightBitMode)
 {
     CComPort port;

@@ -70,26 +70,30 @@ TEST_F(Kalvo2SilentLine, NinetySilentHandshakesAndABlockReadThatGivesUpWithThem)
 
 // A meter behind a TCP-to-serial converter that never gets ready (silent,
 // or answering "not ready" each time) is given up as on a serial line: the
-// same 90 asks, the same box, within the time the serial line took in this
-// run, with room for a loaded machine (not two receive time-outs of 7 s
-// for each ask or each drain, over three times as long).
+// same box, within the time the serial line took in this run, with room for
+// a loaded machine, and within 300 s of protocol time (not 90 asks of two
+// receive time-outs of 7 s each, about six times as long). Over TCP each ask, or the drain after a "not ready",
+// waits its two receives of at least 7 s, and the handshake makes only the
+// asks whose whole wait fits in the time 90 asks take on a serial line: 15
+// at most.
 TEST_F(Kalvo2SilentLine, ANeverReadyMeterOverTcpIsGivenUpWithinTheSerialLinesTime)
 {
     const Answer kinds[] = {Answer::Silent, Answer::NotReady};
-    auto neverReady = [&](Answer how) {
+    auto neverReady = [&](Answer how, int leastAsks, int mostAsks) {
         meter.ClearLog();
         meter.NotReadyFor(90, how);
         const std::int64_t start = plat::NowMs();
         EXPECT_EQ(reader->WaitReady(), 0);
         const std::int64_t took = plat::NowMs() - start;
-        EXPECT_EQ(meter.Handshakes(), 90);
+        EXPECT_GE(meter.Handshakes(), leastAsks);
+        EXPECT_LE(meter.Handshakes(), mostAsks);
         EXPECT_EQ(Boxes().back(), "ТИС не отвечает");
         EXPECT_EQ(plat::Cp1251ToUtf8(f.ui.Statuses().back()), "ТИС не отвечает");
         return took;
     };
     std::vector<std::int64_t> serial;
     for (Answer how : kinds)
-        serial.push_back(neverReady(how));
+        serial.push_back(neverReady(how, 90, 90));
 
     f.session.m_Channel.Close();
     pty.reset();
@@ -99,10 +103,15 @@ TEST_F(Kalvo2SilentLine, ANeverReadyMeterOverTcpIsGivenUpWithinTheSerialLinesTim
     std::strcpy(tcp.Net.szHost, "127.0.0.1");
     tcp.Net.nTcpPort = converter.Port();
     ASSERT_EQ(f.session.m_Channel.Open(tcp), 1);
+    // 90 x (200 ms + four line reads of 10 ms x 5 + 500 ms) hold at most
+    // this many asks of 200 ms + two receives of 7 s; a loaded machine may
+    // fit fewer.
+    const int mostOverTcp = 90 * (200 + 4 * (10 * 5 + 500)) / (200 + 2 * 7000);
     for (std::size_t i = 0; i < std::size(kinds); ++i) {
         SCOPED_TRACE(static_cast<int>(kinds[i]));
-        const std::int64_t overTcp = neverReady(kinds[i]);
+        const std::int64_t overTcp = neverReady(kinds[i], mostOverTcp - 5, mostOverTcp);
         EXPECT_LE(overTcp, serial[i] + serial[i] / 2) << "serial " << serial[i] << " ms, TCP " << overTcp << " ms";
+        EXPECT_LE(overTcp, 300000);
     }
     EXPECT_EQ(Boxes().size(), 2 * std::size(kinds));
     f.session.m_Channel.Close();

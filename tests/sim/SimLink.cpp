@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
@@ -58,6 +59,17 @@ public:
 private:
     int m_fd;
 };
+
+// Acknowledges what has come at once instead of after the delayed-ACK timer
+// (40 ms of real time, many seconds of scaled protocol time), so the
+// channel's small writes (a request sent byte by byte) are not held back
+// waiting for it. Linux drops the setting again as it sees fit: set it after
+// every receive.
+void AckAtOnce(int fd)
+{
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
+}
 
 void Signal(int efd)
 {
@@ -257,6 +269,7 @@ void TcpServer::Run()
             if (fd >= 0) {
                 CloseConnection();  // one client at a time: the newest wins
                 m_conn = fd;
+                AckAtOnce(fd);
                 ++m_connections;
                 if (m_reset.load())
                     ResetConnection();  // the converter has gone
@@ -270,6 +283,8 @@ void TcpServer::Run()
         FdLine line(m_conn);
         if (p[2].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n = recv(m_conn, buf, sizeof(buf), 0);
+            if (n > 0)
+                AckAtOnce(m_conn);
             if (n <= 0) {
                 if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                     CloseConnection();

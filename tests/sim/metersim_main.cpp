@@ -2,7 +2,7 @@
 // slave path; point OSTREL_COMn at it) or on a loopback TCP port (prints the
 // port), for manual runs against the workstation. Ends on Ctrl+C.
 //
-//   metersim [--tcp] <simulator> [options...]
+//   metersim [--tcp [--slow=MS]] <simulator> [options...]
 //
 // To add a simulator, add one line to kSimulators below.
 
@@ -26,6 +26,7 @@
 #include "tests/sim/KrnMeters.h"
 #include "tests/sim/RegisterMeter.h"
 #include "tests/sim/SimLink.h"
+#include "tests/sim/SlowLink.h"
 
 namespace {
 
@@ -381,10 +382,12 @@ void OnSignal(int) { g_stop = 1; }
 int Usage(bool asked = false)
 {
     std::FILE* out = asked ? stdout : stderr;
-    std::fprintf(out, "usage: metersim [--tcp] <simulator> [options...]\n"
+    std::fprintf(out, "usage: metersim [--tcp [--slow=MS]] <simulator> [options...]\n"
                       "  without --tcp   serve on a pseudo-terminal (prints its path)\n"
                       "  --tcp           serve on a loopback TCP port, as the TCP-to-serial converter at a\n"
                       "                  meter would (prints \"127.0.0.1 PORT\"), one connection at a time\n"
+                      "  --slow=MS       with --tcp: a slow link (a converter on mobile data) that holds\n"
+                      "                  every chunk of bytes MS milliseconds each way\n"
                       "simulators:\n");
     for (const Simulator& s : kSimulators)
         std::fprintf(out, "  %-10s %s\n", s.name, s.help);
@@ -401,6 +404,15 @@ int main(int argc, char** argv)
     bool tcp = false;
     if (i < argc && std::strcmp(argv[i], "--tcp") == 0) {
         tcp = true;
+        ++i;
+    }
+    int slowMs = 0;
+    if (tcp && i < argc && std::strncmp(argv[i], "--slow=", 7) == 0) {
+        slowMs = std::atoi(argv[i] + 7);
+        if (slowMs <= 0) {
+            std::fprintf(stderr, "metersim: --slow takes a number of milliseconds above 0\n");
+            return Usage();
+        }
         ++i;
     }
     if (i >= argc)
@@ -423,10 +435,13 @@ int main(int argc, char** argv)
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    std::unique_ptr<sim::SlowLink> slow;  // outlives the server that runs it
     std::unique_ptr<sim::PtyServer> pty;
     std::unique_ptr<sim::TcpServer> server;
     if (tcp) {
-        server = std::make_unique<sim::TcpServer>(*device);
+        if (slowMs > 0)
+            slow = std::make_unique<sim::SlowLink>(*device, slowMs);
+        server = std::make_unique<sim::TcpServer>(slow ? *slow : *device);
         if (!server->Ok()) {
             std::fprintf(stderr, "metersim: cannot listen on 127.0.0.1\n");
             return 1;
