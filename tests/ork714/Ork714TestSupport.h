@@ -52,7 +52,8 @@ private:
 struct RecordingOwner {
     std::vector<std::pair<std::string, std::string>> boxes;  // text, caption (CP1251)
     std::vector<std::string> statuses;
-    Ork714Owner callbacks{this, &PostStatus, &Box};
+    // No stop: the driver runs every operation to its end.
+    Ork714Owner callbacks{this, &PostStatus, &Box, nullptr};
 
     const Ork714Owner* get() const { return &callbacks; }
     bool HasBox(const char* utf8Text) const
