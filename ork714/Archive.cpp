@@ -182,10 +182,16 @@ void COrk714Driver::WalkArchive(int kind, int archive, SArcStruct& cache)
     // The walk ends after maxEmpty empty records in a row, on a silent
     // device, on an answer that cannot be read, when the device names a
     // next moment that is not earlier than the one asked for (it would
-    // repeat records), and when the program's buffer is full.
+    // repeat records), when the program's buffer is full, and when the
+    // operator has stopped the reading (the records read so far stay).
     while (empty < maxEmpty && cache.records.size() - firstRecord < ORK714_ARC_MAX_RECORDS) {
+        if (owner.Stopped())
+            return;
         const int result = ReadArchiveRecord(moment, archive);
         if (result == ARCHIVE_RECORD_SILENT) {
+            // An exchange the stop cut short is no silence of the device.
+            if (owner.Stopped())
+                return;
             owner.MessageBox(Cp("Прибор не отвечает"), Cp("Чтение архивных данных"));
             break;
         }

@@ -108,6 +108,16 @@ typedef struct Ork714Owner {
     void (*post_status_text)(void* context, char* text);
     /* Shows a message box and returns the button pressed (ORK714_IDOK). */
     int (*message_box)(void* context, const char* text, const char* caption, unsigned flags);
+    /*
+     * Non-zero once the operator has stopped the reading; NULL when the
+     * program has no stop to offer. The driver asks it before every request
+     * it sends and between the bytes it waits for: once it says so, the
+     * driver sends nothing more, shows no box and ends the operation as a
+     * failed one (a values call returns 1; an archive call returns 0 with
+     * the records read so far). Read afresh every time: it is set on
+     * another thread.
+     */
+    int (*is_stopped)(void* context);
 } Ork714Owner;
 
 #ifdef __cplusplus
@@ -119,7 +129,8 @@ extern "C" {
  *   "_GetVXDaysData", "_GetVXHoursData": always 0, the archive stays in the
  *      library until "_GetVXArch" copies it (call both within one load);
  *   "_GetVXArchSize": records held; "_GetVXArch": appends them, returns 0.
- * `owner` may be NULL: nothing is then shown or posted. The values calls
+ * `owner` may be NULL: nothing is then shown or posted, and nothing stops
+ * the operation before its end. The values calls
  * take the owner too: a library has no message box of its own here, and
  * their boxes (no clock answer, a failed port) must reach the operator and
  * mark the reading failed. */

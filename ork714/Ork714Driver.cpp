@@ -119,6 +119,10 @@ std::string COrk714Driver::Exchange(std::uint8_t function, std::string_view requ
     const std::string frame = BuildFrame(function, request);
     try {
         for (int attempt = 0; attempt < kExchangeAttempts; ++attempt) {
+            // A stopped reading sends nothing more: the line is the
+            // program's again as soon as the read in progress has ended.
+            if (owner.Stopped())
+                return {};
             std::string answer;
             port->purge_input();
             port->purge_output();
@@ -127,6 +131,8 @@ std::string COrk714Driver::Exchange(std::uint8_t function, std::string_view requ
             // the line falls silent for the descriptor's read time-out, or at
             // the byte bound (a line that never stops fails the attempt).
             while (answer.size() < kMaxAnswerBytes && FrameLength(answer) == 0) {
+                if (owner.Stopped())
+                    return {};
                 char byte = 0;
                 try {
                     port->read_byte(byte, -1);

@@ -44,7 +44,8 @@ public:
     COrk714Driver(Serial_port* port, Owner owner) : port(port), owner(owner) {}
 
     // Sends the request and returns the first answer that is one whole frame
-    // with a right CRC, after up to five attempts; empty when none was.
+    // with a right CRC, after up to five attempts; empty when none was, and
+    // at once (no further request, no box) once the operator has stopped.
     std::string Exchange(std::uint8_t function, std::string_view request);
 
     // The frame of a request.

@@ -5,8 +5,17 @@
 
 namespace Ork714 {
 
+bool Owner::Stopped() const
+{
+    return m_callbacks && m_callbacks->is_stopped && m_callbacks->is_stopped(m_callbacks->context) != 0;
+}
+
 void Owner::MessageBox(const std::string& text, const std::string& caption) const
 {
+    // A failure the stop brought about is no failure of the device: the
+    // operator who stopped the reading gets no box for it.
+    if (Stopped())
+        return;
     if (m_callbacks && m_callbacks->message_box)
         m_callbacks->message_box(m_callbacks->context, text.c_str(), caption.c_str(), ORK714_MB_OK);
 }

@@ -92,6 +92,10 @@ int COrk714Driver::ReadChannels(SDataStruct* record, const int* parameters, int 
     int silent = 0;
     int malformed = 0;
     for (channel = 1; channel <= kChannels; ++channel) {
+        // A stopped reading asks no further channel: its record is not
+        // whole, so the reading fails.
+        if (owner.Stopped())
+            return READ_FAILED;
         std::string request;
         for (int i = 0; i < count; ++i)
             request += '\t' + std::to_string(channel) + '\t' + std::to_string(parameters[i]) + '\f';

@@ -127,8 +127,11 @@ void CMeterReader::ShowError(const std::string& text)
 {
     m_pSession->ShowError(text);
     // A reading that failed ends on its error: "Готово" in the status bar
-    // would tell the operator that it went well.
-    m_pSession->SetEndStatus(text);
+    // would tell the operator that it went well. A reading the operator
+    // stopped ends as every stopped reading does, without the error the
+    // stop brought about (and without its box, see CReadSession::ShowError).
+    if (!IsStopped())
+        m_pSession->SetEndStatus(text);
 }
 
 void CMeterReader::SetStatus(const std::string& text) { m_pSession->SetStatus(text); }

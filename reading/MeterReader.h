@@ -74,7 +74,8 @@ protected:
     // The exchange buffer the session hands rows over in.
     CExchangeBuffer& Exchange() const;
     // The error box of the session (marks the session failed; the reading
-    // then ends on this text instead of "Готово").
+    // then ends on this text instead of "Готово"). Once the operator has
+    // stopped the reading neither the box nor the end text comes.
     void ShowError(const std::string& text);
     void SetStatus(const std::string& text);
     // True (after the error box) when portable-device mode is on, for the

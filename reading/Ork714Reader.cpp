@@ -27,7 +27,7 @@ void CopyValues(ReportRecord* row, const SDataStruct* data)
 }  // namespace
 
 COrk714Reader::COrk714Reader(CReadSession* session, CModemPort* channel, const std::atomic<std::int32_t>* stop)
-    : CMeterReader(session, channel, stop), m_Owner{this, &PostStatusText, &MessageBox}
+    : CMeterReader(session, channel, stop), m_Owner{this, &PostStatusText, &MessageBox, &StopAsked}
 {
 }
 
@@ -66,6 +66,13 @@ int COrk714Reader::MessageBox(void* context, const char* text, const char*, unsi
     return ORK714_IDOK;
 }
 
+int COrk714Reader::StopAsked(void* context)
+{
+    // The stop reaches the driver's remaining requests, so a stopped
+    // reading gives the line back within one read time-out.
+    return static_cast<COrk714Reader*>(context)->IsStopped() ? 1 : 0;
+}
+
 bool COrk714Reader::HasSerialLine()
 {
     if (m_hCom >= 0)
@@ -102,7 +109,9 @@ void COrk714Reader::ReadCurrent()
         return;
     bool reported = false;
     // A poll whose reading fails adds no row; the polls go on until the
-    // operator stops them.
+    // operator stops them. A poll the stop cut short inside the driver has
+    // failed too (its values are not all read); a poll that was whole when
+    // the stop came still delivers its row.
     do {
         if (CallValues("_GetVXCurrentData", reported))
             DeliverValues();
@@ -117,9 +126,12 @@ void COrk714Reader::ReadTotals()
     // Totals are read once: a reading in which a channel stayed silent or
     // could not be read delivers nothing and is an error, so the reading
     // ends on it and the station counts as failed.
+    // A reading the operator stopped is no silence of the device: it ends
+    // without a box and without a row, as a stopped reading of every
+    // family does.
     if (CallValues("_GetVXTotalData", reported))
         DeliverValues();
-    else if (!reported)
+    else if (!reported && !IsStopped())
         ShowError(plat::Cp("Нет ответа от ТИС"));
 }
 

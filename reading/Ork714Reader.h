@@ -50,6 +50,8 @@ private:
 
     static void PostStatusText(void* context, char* text);
     static int MessageBox(void* context, const char* text, const char* caption, unsigned flags);
+    // The engine's stop flag as the driver asks for it before each request.
+    static int StopAsked(void* context);
 
     Ork714Owner m_Owner;
 };

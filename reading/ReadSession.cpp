@@ -108,8 +108,10 @@ void CReadSession::RunReading(ReaderOp op, bool days)
                                                                           : "Ошибка открытия COM порта");
             ShowError(error);
             // The status bar says so too, instead of keeping the last
-            // reading's "Готово".
-            SetStatus(error);
+            // reading's "Готово"; not when the operator stopped the reading
+            // while it was being opened (the stop ends the connect).
+            if (!IsStopped())
+                SetStatus(error);
             return;
         }
     }
@@ -161,7 +163,9 @@ int CReadSession::Connect()
     if (!m_Channel.Init(m_Request.Port)) {
         ShowError(plat::Cp("Ошибка инициализации модема"));
         m_Channel.Off();
-        SetStatus(plat::Cp("Ошибка инициализации модема"));
+        // Stopped while the modem was set up: the stop aborted it, so the
+        // status says what the stop while dialling says.
+        SetStatus(plat::Cp(IsStopped() ? "Прервано пользователем" : "Ошибка инициализации модема"));
         m_bError.store(1);
         m_bDone.store(1);
         SetLineError();
@@ -236,11 +240,16 @@ void CReadSession::SetStatus(const std::string& text)
     Post(WM_STATUS_TEXT, 0, 0, std::string(m_szStatus));
 }
 
+bool CReadSession::IsStopped() const { return m_pStop && m_pStop->load() != 0; }
+
 int CReadSession::ShowError(const std::string& text)
 {
     m_bError.store(1);
     int result = 0;
-    if (!m_bQuiet.load())
+    // A reading the operator stopped shows no error box: what failed after
+    // the stop (an aborted transfer, a request cut short) is the stop's
+    // doing, not the meter's. Everything else is as for a quiet error.
+    if (!m_bQuiet.load() && !IsStopped())
         m_Ui.Invoke([&] { result = m_Dialogs.MessageBox(text); });
     if (m_bAutoMode.load())
         ClearWaiting();

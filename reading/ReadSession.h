@@ -67,9 +67,12 @@ public:
     // Worker thread: the status the reading in progress ends on instead of
     // "Готово" (a reading that failed part-way says what it missed).
     void SetEndStatus(const std::string& text) { m_strEndStatus = text; }
-    // Error box captioned "Ostrel" (none while m_bQuiet is set); marks the
-    // session failed. Returns the box's result (0 when none was shown).
+    // Error box captioned "Ostrel" (none while m_bQuiet is set, and none
+    // once the operator has stopped the reading); marks the session failed.
+    // Returns the box's result (0 when none was shown).
     int ShowError(const std::string& text);
+    // True once the operator has asked to stop (read afresh every time).
+    bool IsStopped() const;
     // A message box for the operator that is no error (none while m_bQuiet
     // is set); the session's error flag stays as it is.
     int ShowMessage(const std::string& text);

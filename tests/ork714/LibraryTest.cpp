@@ -14,26 +14,8 @@
 
 namespace {
 
-const std::string kLibrary = std::string(OSTREL_BIN_DIR) + "/libork714.so";
-
-// One load of the library, closed when the object goes.
-class Loaded {
-public:
-    Loaded() : m_handle(dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-    ~Loaded() { Close(); }
-    bool Ok() const { return m_handle != nullptr; }
-    template <typename F>
-    F Get(const char* name) const { return reinterpret_cast<F>(dlsym(m_handle, name)); }
-    void Close()
-    {
-        if (m_handle)
-            dlclose(m_handle);
-        m_handle = nullptr;
-    }
-
-private:
-    void* m_handle;
-};
+using ork714test::kLibrary;
+using ork714test::Loaded;
 
 bool IsLoaded() { return dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr; }
 

@@ -4,6 +4,7 @@
 // pseudo-terminal.
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
 #include <termios.h>
@@ -23,11 +24,36 @@
 
 namespace ork714test {
 
+// The built driver library in the build folder.
+inline const std::string kLibrary = std::string(OSTREL_BIN_DIR) + "/libork714.so";
+
+// One load of the library, closed when the object goes.
+class Loaded {
+public:
+    Loaded() : m_handle(dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+    ~Loaded() { Close(); }
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+    bool Ok() const { return m_handle != nullptr; }
+    template <typename F>
+    F Get(const char* name) const { return reinterpret_cast<F>(dlsym(m_handle, name)); }
+    void Close()
+    {
+        if (m_handle)
+            dlclose(m_handle);
+        m_handle = nullptr;
+    }
+
+private:
+    void* m_handle;
+};
+
 // Records every box and status text the driver sends to the main window.
 struct RecordingOwner {
     std::vector<std::pair<std::string, std::string>> boxes;  // text, caption (CP1251)
     std::vector<std::string> statuses;
-    Ork714Owner callbacks{this, &PostStatus, &Box};
+    // No stop: the driver runs every operation to its end.
+    Ork714Owner callbacks{this, &PostStatus, &Box, nullptr};
 
     const Ork714Owner* get() const { return &callbacks; }
     bool HasBox(const char* utf8Text) const

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -44,6 +45,12 @@ void FillDevice(sim::Ork714Sim& device, int days)
         h.records.push_back({sim::Ork714FromSeconds(sim::Ork714Seconds({2024, 3, 15, 12, 0, 0}) - i * 3600LL),
                              {std::to_string(i), "4"}});
     device.SetHours(h);
+}
+
+// Requests for a channel's values the device has seen so far.
+int ChannelRequests(const std::vector<sim::Ork714Sim::Request>& requests)
+{
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(), &sim::Ork714Sim::IsChannelRequest));
 }
 
 TEST(Ork714Rows, ValuesAndStampsOfTheThreeKinds)
@@ -195,6 +202,25 @@ TEST_F(Ork714ReaderOnSim, ADeviceThatFallsSilentAfterItsClock)
     EXPECT_TRUE(ui.Boxes().empty());
     EXPECT_EQ(session->m_bError.load(), 0);
     EXPECT_GE(device.CountRequests(sim::Ork714Sim::kReadParameters), 2 * 6 + 4);
+}
+
+// The clock answers, channel 1 does not, and the operator stops the polls
+// while the driver waits for it: the poll the stop cut short delivers no
+// row, shows no box, and the driver asks no further channel.
+TEST_F(Ork714ReaderOnSim, APollTheStopCutShortDeliversNoRow)
+{
+    device.FaultsAfter(1);
+    device.SilentFor(1000);
+    std::thread worker([&] { reader->ReadCurrent(); });
+    ASSERT_TRUE(device.WaitForRequests([](const auto& r) { return ChannelRequests(r) >= 1; }));
+    const int atStop = ChannelRequests(device.Requests());
+    stop.store(1);
+    worker.join();
+    EXPECT_TRUE(ui.Rows().empty());
+    EXPECT_EQ(ui.Count(WM_CURRENT_RECORD), 0);
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_EQ(session->m_bError.load(), 0);
+    EXPECT_LE(ChannelRequests(device.Requests()) - atStop, 1);
 }
 
 TEST_F(Ork714ReaderOnSim, DaysArchiveArrivesNewestFirst)
@@ -378,6 +404,31 @@ TEST_F(Ork714EndToEnd, TotalsOfADeviceThatFallsSilentEndOnTheError)
     ASSERT_FALSE(ui.Statuses().empty());
     EXPECT_EQ(plat::Cp1251ToUtf8(ui.Statuses().back()), "Нет ответа от ТИС");
     EXPECT_EQ(engine->m_Session.m_bError.load(), 1);
+}
+
+// The same device, and the operator stops the totals reading once the
+// driver has asked for channel 1: no box, no row, the reading does not end
+// on the error, and the driver asks no further channel.
+TEST_F(Ork714EndToEnd, AStoppedTotalsReadingEndsWithoutABoxOrARow)
+{
+    device.FaultsAfter(1);
+    device.SilentFor(1000);
+    engine->RequestTotals(request);
+    ASSERT_TRUE(device.WaitForRequests([](const auto& r) { return ChannelRequests(r) >= 1; }));
+    const int atStop = ChannelRequests(device.Requests());
+    engine->Abort();
+    ASSERT_TRUE(ui.WaitFor([](const FakeUi& u) { return u.Count(WM_READ_DONE) == 1; }));
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_TRUE(ui.Rows().empty());
+    EXPECT_EQ(ui.Count(WM_CURRENT_RECORD), 0);
+    ASSERT_FALSE(ui.Statuses().empty());
+    EXPECT_NE(plat::Cp1251ToUtf8(ui.Statuses().back()), "Нет ответа от ТИС");
+    // As every stopped reading ends.
+    EXPECT_EQ(plat::Cp1251ToUtf8(ui.Statuses().back()), "Готово");
+    // The driver gave up at its next request, not after the remaining
+    // attempts and channels.
+    EXPECT_LE(ChannelRequests(device.Requests()) - atStop, 1);
+    EXPECT_EQ(engine->m_Session.m_bDone.load(), 0);
 }
 
 TEST_F(Ork714EndToEnd, ReadingOverTcpIsRefusedOnce)

@@ -1,6 +1,7 @@
 #include "tests/sim/Ork714Sim.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace sim {
@@ -174,6 +175,22 @@ void Ork714Sim::ClearRequests()
     m_requests.clear();
 }
 
+bool Ork714Sim::WaitForRequests(const std::function<bool(const std::vector<Request>&)>& pred,
+                                int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_requested.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(m_requests); });
+}
+
+bool Ork714Sim::IsChannelRequest(const Request& r)
+{
+    // Every record of a values request names its channel: HT channel HT parameter FF.
+    if (r.function != kReadParameters || r.text.size() < 2 || r.text[0] != HT)
+        return false;
+    const int channel = ToInt(r.text.substr(1, r.text.find(HT, 1) - 1));
+    return channel >= 1 && channel <= 5;
+}
+
 void Ork714Sim::OnLineReset()
 {
     m_input.clear();
@@ -220,6 +237,7 @@ void Ork714Sim::HandleFrame(const std::string& raw, Line& out)
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back({function, text, raw});
+        m_requested.notify_all();
         if (Crc(raw, 2, raw.size() - 2) !=
             ((static_cast<std::uint8_t>(raw[raw.size() - 2]) << 8) | static_cast<std::uint8_t>(raw.back())))
             return;  // a request with a wrong CRC gets no answer

@@ -5,7 +5,9 @@
 // archives backwards, in DLE frames with a CRC-16/XMODEM. It logs every
 // request and can be told to misbehave.
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -90,6 +92,12 @@ public:
     std::vector<Request> Requests() const;
     int CountRequests(std::uint8_t function) const;
     void ClearRequests();
+    // Waits (real time, bounded) until the requests seen so far satisfy
+    // `pred`, which is asked again as each request comes; false on time-out.
+    bool WaitForRequests(const std::function<bool(const std::vector<Request>&)>& pred,
+                         int timeoutMs = 20000) const;
+    // Requests for the values of a channel (1..5), the clock's not counted.
+    static bool IsChannelRequest(const Request& r);
 
 private:
     void HandleFrame(const std::string& raw, Line& out);
@@ -101,6 +109,7 @@ private:
     std::string m_input;         // server thread only
     std::size_t m_streamLeft = 0;  // server thread only
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_requested;
     std::string m_clockDate = "01.01.00";
     std::string m_clockTime = "00:00:00";
     std::map<std::pair<int, int>, std::string> m_parameters;
