@@ -44,6 +44,15 @@ namespace fs = std::filesystem;
 constexpr std::time_t kMarch5 = 1709640000;
 constexpr std::time_t kMarch6 = kMarch5 + 86400;
 
+// Time 10 times faster; 4 times under the sanitizers, whose slower
+// pseudo-terminal round trips would otherwise run past the scaled read
+// time-outs of the meters.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kClockFactor = 4;
+#else
+constexpr int kClockFactor = 10;
+#endif
+
 // The .tis files lying directly in `folder`.
 std::vector<std::string> TisFilesIn(const std::string& folder)
 {
@@ -80,11 +89,7 @@ Filed Open(const fs::path& path)
 
 TEST(GroupFiling, MetersThatTellNoSerialAreFiledUnderTheirStationAndReadOnce)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    plat::ScaledClock clock{4, kMarch5};
-#else
-    plat::ScaledClock clock{10, kMarch5};
-#endif
+    plat::ScaledClock clock{kClockFactor, kMarch5};
     plat::ScopedClock scoped{clock};
     // A КРН-01И that tells its serial, then a Кальво-1 that tells only a
     // device name, and an ОРК714 that tells neither.
@@ -160,11 +165,7 @@ TEST(GroupFiling, MetersThatTellNoSerialAreFiledUnderTheirStationAndReadOnce)
 
 TEST(GroupFiling, AStoppedWalkKeepsSayingWhereItsReportsWereKept)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    plat::ScaledClock clock{4, kMarch5};
-#else
-    plat::ScaledClock clock{10, kMarch5};
-#endif
+    plat::ScaledClock clock{kClockFactor, kMarch5};
     plat::ScopedClock scoped{clock};
     // The first station's report cannot be filed; the second meter never
     // answers, and the operator stops its reading.

@@ -86,10 +86,7 @@ protected:
     void SetUp() override
     {
         SimulatedDevice::SetUp();
-        device.SetClock({2024, 3, 15, 12, 30, 5});
-        for (int ch = 1; ch <= 5; ++ch)
-            for (int p : {156, 155, 150, 157, 158, 160, 161, 163})
-                device.SetParameter(ch, p, std::to_string(p + ch));
+        SetClockAndValues();
     }
 
     // One archive operation as the program makes it: load, read, copy, unload.

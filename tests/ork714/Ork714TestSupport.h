@@ -108,6 +108,16 @@ protected:
             ::close(fd);
     }
 
+    // The device's clock, and a value for every parameter the values
+    // readings ask of channels 1..5.
+    void SetClockAndValues()
+    {
+        device.SetClock({2024, 3, 15, 12, 30, 5});
+        for (int ch = 1; ch <= 5; ++ch)
+            for (int p : {156, 155, 150, 157, 158, 160, 161, 163})
+                device.SetParameter(ch, p, std::to_string(p + ch));
+    }
+
     sim::Ork714Sim device;
     sim::PtyServer server{device};
     int fd = -1;

@@ -41,10 +41,7 @@ protected:
     void SetUp() override
     {
         SimulatedDevice::SetUp();
-        device.SetClock({2024, 3, 15, 12, 30, 5});
-        for (int ch = 1; ch <= 5; ++ch)
-            for (int p : {156, 155, 150, 157, 158, 160, 161, 163})
-                device.SetParameter(ch, p, std::to_string(p + ch));
+        SetClockAndValues();
         device.SetDays(ork714test::DaysArchive(20, {2024, 3, 14, 0, 0, 0}));
         Sim::Archive hours{{{1, 200}}, {}};
         for (int i = 0; i < 20; ++i)
