@@ -27,6 +27,7 @@
 using guitest::LocalDate;
 using guitest::ModemStation;
 using guitest::ReportFilesIn;
+using guitest::SaveShot;
 using guitest::StartGroupDaysReading;
 using guitest::StartGroupReading;
 using guitest::U;
@@ -214,6 +215,7 @@ TEST(GroupFiling, AStoppedWalkKeepsSayingWhereItsReportsWereKept)
     f.OnStatusText(plat::Cp("Готово"));  // a later text of the worker
     EXPECT_EQ(f.MessagePaneText().toStdString(), where.toStdString());
     EXPECT_TRUE(w.readingDialogs.boxes.empty());
+    SaveShot(f, "group-reading-stopped.png");
 
     // The operator's next command: the status bar follows the worker again.
     f.OnCommand(cmd::kViewRefresh);
