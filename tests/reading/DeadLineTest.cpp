@@ -149,7 +149,9 @@ protected:
         f.stop.store(1);
         worker.join();
         EXPECT_TRUE(endedInTime);
-        EXPECT_TRUE(pty ? pty->HungUp() : tcp->HasReset());
+        // The far end did go (it says so just after it has closed the line,
+        // so a reading may have ended on it a moment before).
+        EXPECT_TRUE(f.ui.WaitFor([&](const FakeUi&) { return pty ? pty->HungUp() : tcp->HasReset(); }));
 
         EXPECT_LE(statuses.load(), kStatusLimit);
         EXPECT_EQ(f.session.m_bError.load(), 1);
