@@ -10,7 +10,10 @@
 #include <set>
 #include <vector>
 
+#include <unistd.h>
+
 #include "reading/ExchangeBuffer.h"
+#include "reading/Ork714Reader.h"
 #include "reading/ReadSession.h"
 #include "tests/reading/FakeUi.h"
 
@@ -90,3 +93,11 @@ struct SessionFixture {
 
     SessionFixture() { session.m_nCycleTime = 0; }
 };
+
+// Links the built ОРК714 driver library into `folder` (ending with '/'),
+// where the reader looks for it beside the program; false when it failed.
+inline bool LinkOrk714Driver(const std::string& folder)
+{
+    const std::string library = std::string(OSTREL_BIN_DIR) + "/" + COrk714Reader::kLibraryName;
+    return symlink(library.c_str(), (folder + COrk714Reader::kLibraryName).c_str()) == 0;
+}

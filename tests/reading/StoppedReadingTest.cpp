@@ -147,9 +147,7 @@ void ReadAndStop(const Case& c)
     testutil::TempDir dir;
     ASSERT_FALSE(dir.Path().empty());
     g_strAppFolder = dir.Path() + "/";
-    ASSERT_EQ(symlink((std::string(OSTREL_BIN_DIR) + "/" + COrk714Reader::kLibraryName).c_str(),
-                      (g_strAppFolder + COrk714Reader::kLibraryName).c_str()),
-              0);
+    ASSERT_TRUE(LinkOrk714Driver(g_strAppFolder));
     SessionFixture f;
     f.ui.m_depthAnswer = 10;
     f.ui.TakeRowsFrom(f.exchange.get());

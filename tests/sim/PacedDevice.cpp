@@ -6,17 +6,6 @@
 
 namespace sim {
 
-namespace {
-
-// Collects what the device answers, to send it on at the line's pace.
-class CaptureLine : public Line {
-public:
-    void Send(const void* data, std::size_t n) override { bytes.append(static_cast<const char*>(data), n); }
-    std::string bytes;
-};
-
-}  // namespace
-
 PacedDevice::PacedDevice(Device& inner, int baud, int bitsPerCharacter)
     : m_inner(inner),
       m_perCharacter(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(

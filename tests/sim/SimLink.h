@@ -31,6 +31,14 @@ public:
     }
 };
 
+// A line that only collects what is sent on it: a relay in front of a
+// device holds the device's answer there before passing it on.
+class CaptureLine : public Line {
+public:
+    void Send(const void* data, std::size_t n) override { bytes.append(static_cast<const char*>(data), n); }
+    std::string bytes;
+};
+
 // A simulated device. Servers call it from their thread, one call at a time.
 class Device {
 public:

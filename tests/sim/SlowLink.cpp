@@ -4,17 +4,6 @@
 
 namespace sim {
 
-namespace {
-
-// Collects what the device sends, to hold it on the way back.
-class CaptureLine : public Line {
-public:
-    void Send(const void* data, std::size_t n) override { bytes.append(static_cast<const char*>(data), n); }
-    std::string bytes;
-};
-
-}  // namespace
-
 void SlowLink::OnReceive(const unsigned char* data, std::size_t n, Line& out)
 {
     m_toDevice.push_back({std::string(reinterpret_cast<const char*>(data), n), plat::NowMs() + m_holdMs});
